@@ -1,0 +1,53 @@
+// Native checks behind Updater._intact and Updater._verified: reading a ZIP
+// archive held in memory the way Python's zipfile reads it, and comparing its
+// members with the files of an installed version folder.
+//
+// Nothing here knows about Python. Callers that hold the GIL release it
+// around these calls.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavo::updater {
+
+// An archive fault, tagged with the Python exception zipfile would raise for
+// the same bytes, so the binding layer can raise exactly that.
+class ArchiveError : public std::runtime_error {
+public:
+    enum class Kind {
+        BadZipFile,          // zipfile.BadZipFile: structure, CRC, header mismatch
+        UnicodeDecodeError,  // a member name flagged UTF-8 that is not UTF-8
+        NotImplementedError, // compression method or feature zipfile rejects
+        RuntimeError,        // encrypted member (zipfile wants a password)
+        EOFError,            // member data runs past the end of the archive
+        ZlibError,           // the deflate stream itself is corrupt
+    };
+    ArchiveError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;  // which Python exception this fault corresponds to
+};
+
+// Lowercase hexadecimal SHA-256 of `bytes`.
+std::string sha256Hex(std::span<const std::byte> bytes);
+
+// Whole content of a regular file. Throws std::filesystem::filesystem_error
+// (with the errno) when the file cannot be opened or read.
+std::vector<std::byte> readWholeFile(const std::filesystem::path& path);
+
+// True when the regular files below `folder` are, byte for byte, the
+// non-directory members of `archive`. Top-level entries named in
+// `markerNames` and any "__pycache__" path are ignored; a symbolic link
+// anywhere else makes the answer false. Throws ArchiveError for archive
+// faults and std::filesystem::filesystem_error for folder faults.
+bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const std::byte> archive,
+                          const std::set<std::string>& markerNames);
+
+}  // namespace tavo::updater
