@@ -1,0 +1,12 @@
+// Standard base64 (RFC 4648 alphabet, with "=" padding, no line breaks): the
+// text form of public keys and signatures that the updater decodes strictly.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace tavo::release {
+
+std::string base64Encode(std::span<const unsigned char> bytes);
+
+}  // namespace tavo::release

@@ -1,0 +1,15 @@
+// JSON text in the form the updater and its update service write and read:
+// ", " between members, ": " after keys, non-ASCII characters escaped,
+// members in insertion order.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavo::release {
+
+// Throws ReleaseError when a text in `value` is not UTF-8.
+std::string jsonText(const nlohmann::ordered_json& value);
+
+}  // namespace tavo::release

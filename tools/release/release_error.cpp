@@ -1,0 +1,12 @@
+#include "release_error.h"
+
+#include <cstring>
+
+namespace tavo::release {
+
+const char* systemErrorText(int errorNumber) {
+    // strerror is not thread-safe, but the tool runs on one thread only.
+    return std::strerror(errorNumber);
+}
+
+}  // namespace tavo::release
