@@ -1,0 +1,59 @@
+"""The Python side of the UI: a page of controls that the client draws.
+
+    import tavo
+
+    def main(page):
+        page.title = "Hello"
+        page.add(tavo.Text("Hello"))
+
+    tavo.app(main)
+
+The client/program protocol is described in docs/protocol.md.
+"""
+
+from .alignment import Alignment, CrossAxisAlignment, FontWeight, MainAxisAlignment
+from .app import app
+from .application import Application
+from .control import Control, ControlEvent
+from .controls import (
+    AlertDialog,
+    Column,
+    Container,
+    FilledButton,
+    JavaScriptMode,
+    ProgressBar,
+    Row,
+    SnackBar,
+    Text,
+    WebView,
+)
+from .errors import InvokeMethodError, SessionEndedError
+from .page import Page
+from .protocol import PROTOCOL_VERSION
+from .url_launcher import UrlLauncher
+
+__all__ = [
+    "PROTOCOL_VERSION",
+    "AlertDialog",
+    "Alignment",
+    "Application",
+    "Column",
+    "Container",
+    "Control",
+    "ControlEvent",
+    "CrossAxisAlignment",
+    "FilledButton",
+    "FontWeight",
+    "InvokeMethodError",
+    "JavaScriptMode",
+    "MainAxisAlignment",
+    "Page",
+    "ProgressBar",
+    "Row",
+    "SessionEndedError",
+    "SnackBar",
+    "Text",
+    "UrlLauncher",
+    "WebView",
+    "app",
+]

@@ -1,0 +1,203 @@
+"""What every control is made of: properties, event handlers and child slots.
+
+A control is described to the client by its type name, the properties that
+are set, an "on_<event>": true entry per handled event and its child slots
+(docs/protocol.md). The descriptors below declare those parts once; the page
+tree reads them through `wire_props` and `child_slots`.
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import TYPE_CHECKING, Any, Callable, ClassVar
+
+from .property_values import check_bool, check_expand, check_size
+
+if TYPE_CHECKING:
+    from .page import Page
+
+
+class Prop:
+    """A property sent to the client under its attribute name."""
+
+    def __init__(self, default: Any = None, convert: Callable[[str, Any], Any] | None = None):
+        self.default = default
+        self.convert = convert
+        self.name = ""
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        self.name = name
+
+    def __get__(self, obj: Any, objtype: type | None = None) -> Any:
+        if obj is None:
+            return self
+        return obj._props.get(self.name, self.default)
+
+    def __set__(self, obj: Any, value: Any) -> None:
+        if value is not None and self.convert is not None:
+            value = self.convert(f"{type(obj).__name__}.{self.name}", value)
+        obj._props[self.name] = value
+
+
+class Handler:
+    """An event handler `on_<event>`; the client sends the event only while one is set."""
+
+    def __init__(self) -> None:
+        self.name = ""
+
+    @property
+    def event(self) -> str:
+        return self.name.removeprefix("on_")
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        assert name.startswith("on_"), name
+        self.name = name
+
+    def __get__(self, obj: Any, objtype: type | None = None) -> Any:
+        if obj is None:
+            return self
+        return obj._handlers.get(self.name)
+
+    def __set__(self, obj: Any, value: Any) -> None:
+        if value is not None and not callable(value):
+            raise TypeError(f"{type(obj).__name__}.{self.name} must be callable or None, got {type(value).__name__}")
+        obj._handlers[self.name] = value
+
+
+class Child:
+    """A slot holding at most one control."""
+
+    def __init__(self) -> None:
+        self.name = ""
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        self.name = name
+
+    def __get__(self, obj: Any, objtype: type | None = None) -> Any:
+        if obj is None:
+            return self
+        return obj._slots.get(self.name)
+
+    def __set__(self, obj: Any, value: Any) -> None:
+        if value is not None and not isinstance(value, Control):
+            raise TypeError(f"{type(obj).__name__}.{self.name} must be a control or None, got {type(value).__name__}")
+        obj._slots[self.name] = value
+
+    def children(self, obj: Any) -> list:
+        child = obj._slots.get(self.name)
+        return [] if child is None else [child]
+
+
+class Children:
+    """A slot holding a list of controls; the list itself is the attribute, so it can be changed in place."""
+
+    def __init__(self) -> None:
+        self.name = ""
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        self.name = name
+
+    def __get__(self, obj: Any, objtype: type | None = None) -> Any:
+        if obj is None:
+            return self
+        return obj._slots.setdefault(self.name, [])
+
+    def __set__(self, obj: Any, value: Any) -> None:
+        if value is None:
+            value = []
+        if isinstance(value, (str, bytes, Control)) or not hasattr(value, "__iter__"):
+            raise TypeError(f"{type(obj).__name__}.{self.name} must be a list of controls, got {type(value).__name__}")
+        obj._slots[self.name] = list(value)
+
+    def children(self, obj: Any) -> list:
+        # A copy: a worker thread may change the list while the loop walks the tree.
+        return list(obj._slots.get(self.name, ()))
+
+
+@dataclass(frozen=True)
+class ControlEvent:
+    """What an event handler receives."""
+
+    control: Any
+    name: str
+    data: Any
+    page: Page
+
+
+class ControlBase:
+    """Anything the client draws from a description: the page and the controls."""
+
+    # The type name the client knows the control by.
+    type_name: ClassVar[str] = ""
+    # Events the program always needs to hear about, whether or not a handler is set.
+    always_handled: ClassVar[tuple[str, ...]] = ()
+    _handlers_by_name: ClassVar[dict[str, Handler]]
+    _slot_descriptors: ClassVar[tuple[Child | Children, ...]]
+
+    def __init_subclass__(cls, **kwargs: Any) -> None:
+        super().__init_subclass__(**kwargs)
+        handlers: dict[str, Handler] = {}
+        slots: dict[str, Child | Children] = {}
+        for klass in reversed(cls.__mro__):
+            for value in vars(klass).values():
+                if isinstance(value, Handler):
+                    handlers[value.event] = value
+                elif isinstance(value, (Child, Children)):
+                    slots[value.name] = value
+        cls._handlers_by_name = handlers
+        cls._slot_descriptors = tuple(slots.values())
+
+    def __init__(self) -> None:
+        self._props: dict[str, Any] = {}
+        self._handlers: dict[str, Callable | None] = {}
+        self._slots: dict[str, Any] = {}
+
+    def wire_props(self) -> dict[str, Any]:
+        props = {name: value for name, value in dict(self._props).items() if value is not None}
+        for event in self.always_handled:
+            props["on_" + event] = True
+        for handler_name, handler in dict(self._handlers).items():
+            if handler is not None:
+                props[handler_name] = True
+        return props
+
+    def child_slots(self) -> dict[str, list]:
+        return {slot.name: slot.children(self) for slot in self._slot_descriptors}
+
+    def handler_for(self, event: str) -> Callable | None:
+        descriptor = self._handlers_by_name.get(event)
+        return None if descriptor is None else descriptor.__get__(self)
+
+    def client_event(self, name: str, data: Any, page: Page) -> None:
+        """Bookkeeping for an event before the program's handler sees it."""
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}()"
+
+
+class Control(ControlBase):
+    """A control placed on the page. Every control has these properties."""
+
+    visible = Prop(True, check_bool)
+    disabled = Prop(False, check_bool)
+    expand = Prop(False, check_expand)
+    width = Prop(None, check_size)
+    height = Prop(None, check_size)
+
+    def __init__(
+        self,
+        *,
+        visible: bool | None = None,
+        disabled: bool | None = None,
+        expand: bool | int | None = None,
+        width: float | None = None,
+        height: float | None = None,
+    ) -> None:
+        super().__init__()
+        self.visible = visible
+        self.disabled = disabled
+        self.expand = expand
+        self.width = width
+        self.height = height
+        # The page that last sent this control to the client; set and cleared by the page tree.
+        self._page: Page | None = None

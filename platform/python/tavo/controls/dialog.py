@@ -1,0 +1,28 @@
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any
+
+from ..control import Control, Handler, Prop
+from ..property_values import check_bool
+
+if TYPE_CHECKING:
+    from ..page import Page
+
+
+class DialogControl(Control):
+    """Something shown over the page with `page.show_dialog` while `open` is true."""
+
+    # The client closes dialogs on its own (dismissed, timed out); the program must
+    # hear of it to keep `open` true to what the user sees.
+    always_handled = ("dismiss",)
+    open = Prop(False, check_bool)
+    on_dismiss = Handler()
+
+    def __init__(self, *, open: bool | None = None, on_dismiss: Any = None, **common: Any) -> None:
+        super().__init__(**common)
+        self.open = open
+        self.on_dismiss = on_dismiss
+
+    def client_event(self, name: str, data: Any, page: Page) -> None:
+        if name == "dismiss":
+            page.close_dialog(self)

@@ -1,0 +1,106 @@
+"""What the client knows of one page, and the patch that brings it up to date."""
+
+from __future__ import annotations
+
+import json
+from typing import TYPE_CHECKING, Any
+
+from .control import Control, ControlBase
+
+if TYPE_CHECKING:
+    from .page import Page
+
+PAGE_ID = 0
+
+
+class PageTree:
+    """Assigns control ids and remembers the description last sent for each.
+
+    Lives on the page's event loop thread; only that thread calls it.
+    """
+
+    def __init__(self) -> None:
+        # Next id to hand out; ids are never reused within a session.
+        self._next_id = PAGE_ID + 1
+        # id(control) -> control id, for every control the client knows.
+        self._ids: dict[int, int] = {}
+        # control id -> control (keeps the control alive, so id(control) stays unique).
+        self._controls: dict[int, ControlBase] = {}
+        # control id -> the JSON text of its description as last sent.
+        self._sent: dict[int, str] = {}
+
+    def control(self, control_id: int) -> ControlBase | None:
+        return self._controls.get(control_id)
+
+    def id_of(self, control: ControlBase) -> int | None:
+        found = self._ids.get(id(control))
+        return found if found is not None and self._controls.get(found) is control else None
+
+    def changes(self, page: Page) -> tuple[list[str], list[int]]:
+        """Descriptions (JSON text) that differ from what was sent, and the ids that left the page.
+
+        Raises TypeError/ValueError, changing nothing, when the tree cannot be sent
+        (a control placed twice, something that is not a control, a property JSON cannot carry).
+        """
+        ids: dict[int, int] = {id(page): PAGE_ID}
+        reachable: dict[int, ControlBase] = {PAGE_ID: page}
+        texts: dict[int, str] = {}
+        pending: list[ControlBase] = [page]
+        next_id = self._next_id
+        while pending:
+            node = pending.pop()
+            node_id = ids[id(node)]
+            children: dict[str, list[int]] = {}
+            for slot, members in node.child_slots().items():
+                child_ids = []
+                for index, child in enumerate(members):
+                    if not isinstance(child, Control):
+                        raise TypeError(
+                            f"item {index} of {_name(node, node_id)}.{slot} is not a control: {child!r}"
+                        )
+                    if id(child) in ids:
+                        raise ValueError(f"{child!r} is placed on the page twice; a control has one place only")
+                    child_id = self._ids.get(id(child))
+                    if child_id is None or self._controls.get(child_id) is not child:
+                        child_id = next_id
+                        next_id += 1
+                    ids[id(child)] = child_id
+                    reachable[child_id] = child
+                    child_ids.append(child_id)
+                    pending.append(child)
+                if child_ids:
+                    children[slot] = child_ids
+            texts[node_id] = _description_text(node, node_id, children)
+
+        changed = [text for control_id, text in sorted(texts.items()) if self._sent.get(control_id) != text]
+        removed = sorted(control_id for control_id in self._sent if control_id not in reachable)
+        self._next_id = next_id
+        for control_id in removed:
+            left = self._controls.get(control_id)
+            if isinstance(left, Control) and left._page is page:
+                left._page = None
+        for control_id, control in reachable.items():
+            if isinstance(control, Control):
+                control._page = page
+        self._ids = ids
+        self._controls = reachable
+        self._sent = texts
+        return changed, removed
+
+
+def _name(node: ControlBase, node_id: int) -> str:
+    return f"{type(node).__name__} #{node_id}"
+
+
+def _description_text(node: ControlBase, node_id: int, children: dict[str, list[int]]) -> str:
+    props = node.wire_props()
+    description: dict[str, Any] = {"id": node_id, "type": node.type_name, "props": props, "children": children}
+    try:
+        return json.dumps(description, ensure_ascii=False, separators=(",", ":"), allow_nan=False, sort_keys=True)
+    except (TypeError, ValueError, RecursionError):
+        for name, value in props.items():
+            try:
+                json.dumps(value, allow_nan=False)
+            except (TypeError, ValueError, RecursionError) as error:
+                raise TypeError(f"property {name!r} of {_name(node, node_id)} cannot be sent to the client: {error}") from None
+        raise

@@ -1,0 +1,96 @@
+"""One registration of a client: its page, its method calls and how it ends."""
+
+from __future__ import annotations
+
+import asyncio
+import sys
+from typing import TYPE_CHECKING, Any, Callable
+
+from . import protocol
+from .errors import SessionEndedError
+from .method_calls import MethodCalls
+from .page import Page
+from .page_tree import PAGE_ID
+
+if TYPE_CHECKING:
+    from .application import Application
+    from .transports.connection import Connection
+
+
+class Session:
+    """Lives on the application's event loop thread, from `register_accepted` to its end."""
+
+    def __init__(self, application: Application, connection: Connection, registration: protocol.Register) -> None:
+        # Runs the loop, ends the program and knows the other sessions.
+        self._application = application
+        # Where this session's packets go.
+        self._connection = connection
+        self._calls = MethodCalls()
+        self.ended = False
+        self.page = Page(
+            self,
+            application.loop,
+            platform=registration.platform,
+            theme=registration.theme,
+            width=registration.width,
+            height=registration.height,
+        )
+
+    @property
+    def loop_thread_id(self) -> int | None:
+        return self._application.loop_thread_id
+
+    def start(self, main: Callable[[Page], Any]) -> None:
+        self._send(protocol.register_accepted())
+        # The client gets the page at once, even if `main` never updates it.
+        self.page.flush()
+        self.page.call_handler(main, self.page, "main")
+
+    def event(self, message: protocol.Event) -> None:
+        self.page.dispatch_event(message.control_id, message.name, message.data)
+        if message.control_id == PAGE_ID and message.name == "close":
+            self._application.page_closed(self)
+
+    def method_result(self, message: protocol.MethodResult) -> None:
+        self._calls.answer(message.call_id, message.result, message.error)
+
+    async def invoke_method(self, control_id: int, method: str, args: dict[str, Any]) -> Any:
+        if self.ended:
+            raise SessionEndedError("The page's session has ended.")
+        call_id, answer = self._calls.open()
+        timeout = self._application.method_timeout
+        try:
+            try:
+                packet = protocol.invoke_method(call_id, control_id, method, args)
+            except (TypeError, ValueError) as error:
+                raise TypeError(f"the arguments of {method} cannot be sent to the client: {error}") from None
+            self._connection.send(packet)
+            return await asyncio.wait_for(answer, timeout)
+        except TimeoutError:
+            raise TimeoutError(
+                f"the client did not answer {method} of control #{control_id} within {timeout:g} s"
+            ) from None
+        finally:
+            self._calls.forget(call_id)
+
+    def send_patch(self, changed: list[str], removed: list[int]) -> None:
+        self._send(protocol.patch(changed, removed))
+
+    def exit_requested(self, code: Any) -> None:
+        self._application.request_exit(code)
+
+    def end(self, reason: str | None) -> None:
+        """Ends the session; `reason` goes to the client when it is still there to read it."""
+        if self.ended:
+            return
+        self.ended = True
+        self.page.end()
+        self._calls.fail_all(SessionEndedError("The page's session has ended."))
+        if reason is not None:
+            self._send(protocol.session_end(reason))
+
+    def _send(self, packet: bytes) -> None:
+        try:
+            self._connection.send(packet)
+        except Exception as error:  # noqa: BLE001 - the transport's own failures vary
+            print(f"tavo: could not send a packet to the client: {error}", file=sys.stderr)
