@@ -11,7 +11,7 @@ if(CORVANE_SANITIZERS)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE CORVANE_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(CORVANE_PYTHON_TEST_ENV
-        "LD_PRELOAD=${CORVANE_SANITIZER_RUNTIME}"
+        "LD_PRELOAD=${CORVANE_SANITIZER_RUNTIME} libstdc++.so.6" # ASan intercepts C++ throws only when libstdc++ is there at start
         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0")
   elseif(CORVANE_SANITIZERS MATCHES "thread")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
