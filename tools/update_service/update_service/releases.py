@@ -1,0 +1,194 @@
+"""The releases folder: which apps, channels and releases the service offers.
+
+Layout (see README.md): RELEASES/<app>/<version>/{bundle.zip, release.json}
+and an optional RELEASES/<app>/channel.json. Folder names are the slug and
+the version percent-encoded like a URL path segment, so a slug holding "/"
+still names exactly one folder. The folder is read on every request, so a
+release copied in while the service runs is offered at once.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import re
+from dataclasses import dataclass
+from pathlib import Path
+from urllib.parse import quote
+
+from .versions import padded, version_tuple
+
+RELEASE_FILE = "release.json"
+BUNDLE_FILE = "bundle.zip"
+CHANNEL_FILE = "channel.json"
+
+_HEX_DIGEST = re.compile(r"[0-9a-f]{64}")
+
+
+class UnknownName(LookupError):
+    """No app or release of that name: the client gets 404."""
+
+
+class InvalidName(ValueError):
+    """A slug or version that can never name a folder ("", ".", ".."): 400."""
+
+
+class CatalogueError(RuntimeError):
+    """The releases folder itself is malformed: the operator must fix it (500)."""
+
+
+@dataclass(frozen=True)
+class Release:
+    app: str
+    runtime: int
+    version: str
+    notes: str
+    size: int
+    sha256: str
+    signature: str
+    bundle_path: Path
+
+
+@dataclass(frozen=True)
+class Channel:
+    min_version: str | None = None
+    installer_url: str | None = None
+    hot_update: bool = True
+    # None offers the app on every platform.
+    platforms: tuple[str, ...] | None = None
+
+    def serves(self, platform: str) -> bool:
+        return self.platforms is None or platform in self.platforms
+
+
+def folder_name(text: str) -> str:
+    """The folder that holds `text` (a slug or a version): one path component."""
+    if text in ("", ".", ".."):
+        raise InvalidName(f"not a valid name: {text!r}")
+    # Nothing but letters, digits, "_.-~" and "%" survives this encoding, so
+    # the result never holds a separator and, after the check above, can
+    # never be "." or "..".
+    return quote(text, safe="")
+
+
+class ReleaseCatalogue:
+    def __init__(self, root: str | os.PathLike[str]) -> None:
+        self.root = Path(os.path.realpath(root))
+        if not self.root.is_dir():
+            raise CatalogueError(f"releases folder does not exist: {root}")
+
+    def channel(self, slug: str) -> Channel:
+        path = self._app_dir(slug) / CHANNEL_FILE
+        if not path.exists():
+            return Channel()
+        return _parse_channel(_read_json_object(path), path)
+
+    def releases(self, slug: str) -> list[Release]:
+        app_dir = self._app_dir(slug)
+        found = []
+        for entry in sorted(app_dir.iterdir()):
+            # Hidden folders are work areas of whoever is copying a release
+            # in; a folder without release.json is not a release (yet).
+            if entry.name.startswith(".") or not entry.is_dir() or not (entry / RELEASE_FILE).exists():
+                continue
+            found.append(self._load_release(slug, entry))
+        return found
+
+    def release(self, slug: str, version: str) -> Release:
+        folder = self._inside_root(self._app_dir(slug) / folder_name(version))
+        if not (folder / RELEASE_FILE).is_file():
+            raise UnknownName(f"no release {version!r} of app {slug!r}")
+        return self._load_release(slug, folder)
+
+    def latest(self, slug: str, runtime: int) -> Release | None:
+        """The newest release built for `runtime`; None if there is none."""
+        candidates = [r for r in self.releases(slug) if r.runtime == runtime and version_tuple(r.version)]
+        if not candidates:
+            return None
+        width = max(len(version_tuple(r.version)) for r in candidates)
+        # Releases equal after padding (1.2 and 1.2.0) are ordered by their
+        # text so the answer does not depend on the folder listing.
+        return max(candidates, key=lambda r: (padded(version_tuple(r.version), (0,) * width)[0], r.version))
+
+    def _app_dir(self, slug: str) -> Path:
+        path = self._inside_root(self.root / folder_name(slug))
+        if not path.is_dir():
+            raise UnknownName(f"unknown app {slug!r}")
+        return path
+
+    def _inside_root(self, path: Path, error: type[Exception] = UnknownName) -> Path:
+        # A symbolic link in the releases folder must not lead the service
+        # to files elsewhere on the machine.
+        real = Path(os.path.realpath(path))
+        if os.path.commonpath([self.root, real]) != str(self.root):
+            raise error(f"{path} lies outside the releases folder")
+        return real
+
+    def _load_release(self, slug: str, folder: Path) -> Release:
+        path = folder / RELEASE_FILE
+        body = _read_json_object(path)
+        release = _parse_release(body, path, self._inside_root(folder / BUNDLE_FILE, CatalogueError))
+        if release.app != slug:
+            raise CatalogueError(f"{path}: app {release.app!r} found in the folder of app {slug!r}")
+        if folder.name != folder_name(release.version):
+            raise CatalogueError(f"{path}: version {release.version!r} does not match its folder {folder.name!r}")
+        if not release.bundle_path.is_file():
+            raise CatalogueError(f"{folder}: {BUNDLE_FILE} is missing")
+        actual = release.bundle_path.stat().st_size
+        if actual != release.size:
+            raise CatalogueError(f"{path}: size {release.size} but {BUNDLE_FILE} has {actual} bytes")
+        return release
+
+
+def _read_json_object(path: Path) -> dict:
+    try:
+        body = json.loads(path.read_bytes().decode("utf-8"))
+    except (OSError, ValueError) as exc:
+        raise CatalogueError(f"{path}: {exc}") from exc
+    if not isinstance(body, dict):
+        raise CatalogueError(f"{path}: expected a JSON object")
+    return body
+
+
+def _member(body: dict, path: Path, name: str, kinds: tuple[type, ...], default: object = ...) -> object:
+    if name not in body:
+        if default is ...:
+            raise CatalogueError(f"{path}: member {name!r} is missing")
+        return default
+    value = body[name]
+    # JSON true/false decode as bool, which Python also counts as int.
+    if not isinstance(value, kinds) or (isinstance(value, bool) and bool not in kinds):
+        raise CatalogueError(f"{path}: member {name!r} has the wrong type")
+    return value
+
+
+def _parse_release(body: dict, path: Path, bundle_path: Path) -> Release:
+    release = Release(
+        app=_member(body, path, "app", (str,)),
+        runtime=_member(body, path, "runtime", (int,)),
+        version=_member(body, path, "version", (str,)),
+        notes=_member(body, path, "notes", (str,), ""),
+        size=_member(body, path, "size", (int,)),
+        sha256=_member(body, path, "sha256", (str,)),
+        signature=_member(body, path, "signature", (str,)),
+        bundle_path=bundle_path,
+    )
+    if release.size < 0:
+        raise CatalogueError(f"{path}: negative size")
+    if not _HEX_DIGEST.fullmatch(release.sha256):
+        raise CatalogueError(f"{path}: sha256 is not 64 lowercase hexadecimal digits")
+    if not version_tuple(release.version):
+        raise CatalogueError(f"{path}: version {release.version!r} is not a version")
+    return release
+
+
+def _parse_channel(body: dict, path: Path) -> Channel:
+    platforms = _member(body, path, "platforms", (list, type(None)), None)
+    if platforms is not None and not all(isinstance(p, str) for p in platforms):
+        raise CatalogueError(f"{path}: platforms must be a list of texts")
+    return Channel(
+        min_version=_member(body, path, "min_version", (str, type(None)), None),
+        installer_url=_member(body, path, "installer_url", (str, type(None)), None),
+        hot_update=_member(body, path, "hot_update", (bool,), True),
+        platforms=None if platforms is None else tuple(platforms),
+    )

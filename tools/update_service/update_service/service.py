@@ -1,0 +1,192 @@
+"""The update service as an object: start it, point a client at it, spoil
+some answers, stop it."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import threading
+from collections.abc import Callable
+from http.server import ThreadingHTTPServer
+from pathlib import Path
+from types import TracebackType
+
+from .certificates import make_server_context
+from .faults import Fault, FaultQueue
+from .handler import RequestRecord, UpdateRequestHandler, bundle_path
+from .releases import ReleaseCatalogue
+
+LOOPBACK = "127.0.0.1"
+
+
+class HttpsServer(ThreadingHTTPServer):
+    """The listening socket and its request threads, plus what the request
+    handler needs from the service."""
+
+    # Request threads are joined when the server closes, so a stopped service
+    # leaves no thread behind.
+    daemon_threads = False
+    block_on_close = True
+
+    def __init__(self, port: int, context, catalogue: ReleaseCatalogue, log: Callable[[str], None]) -> None:
+        super().__init__((LOOPBACK, port), UpdateRequestHandler)
+        # The handshake runs on the request thread (at its first read), so a
+        # slow or broken client never holds up the accepting thread.
+        self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
+        self.catalogue = catalogue
+        self.log = log
+        self.faults = FaultQueue()
+        self.stopping = threading.Event()
+        self.base_url = f"https://{LOOPBACK}:{self.server_address[1]}"
+        self._requests: list[RequestRecord] = []
+        self._connections: set[socket.socket] = set()
+        self._lock = threading.Lock()
+
+    def record(self, request: RequestRecord) -> None:
+        with self._lock:
+            self._requests.append(request)
+
+    def requests(self) -> list[RequestRecord]:
+        with self._lock:
+            return list(self._requests)
+
+    def get_request(self):
+        connection, address = super().get_request()
+        with self._lock:
+            self._connections.add(connection)
+        return connection, address
+
+    def shutdown_request(self, request) -> None:
+        with self._lock:
+            self._connections.discard(request)
+        super().shutdown_request(request)
+
+    def cut_connections(self) -> None:
+        """Ends every open connection, waking threads blocked on a client."""
+        with self._lock:
+            connections = list(self._connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # already closed by its own thread
+
+    def handle_error(self, request, client_address) -> None:
+        # Clients that give up (time-outs in tests, a refused certificate)
+        # are expected; a line in the log is enough.
+        self.log(f"{client_address[0]}:{client_address[1]} connection failed: {sys.exc_info()[1]!r}")
+
+
+class UpdateService:
+    """A local HTTPS update service serving the releases in `releases_dir`.
+
+    Use it as a context manager: it listens on 127.0.0.1 (port 0 lets the
+    system choose) from entry to exit, serving on a background thread.
+    `state_dir` receives the CA certificate; without it a private temporary
+    folder is used and removed on exit.
+    """
+
+    def __init__(
+        self,
+        releases_dir: str | os.PathLike[str],
+        *,
+        port: int = 0,
+        state_dir: str | os.PathLike[str] | None = None,
+        log: Callable[[str], None] | None = None,
+    ) -> None:
+        self._catalogue = ReleaseCatalogue(releases_dir)
+        self._port = port
+        self._state_dir = Path(state_dir) if state_dir is not None else None
+        self._own_state_dir: Path | None = None
+        self._log = log or (lambda line: None)
+        self._server: HttpsServer | None = None
+        self._thread: threading.Thread | None = None
+        self.ca_path: Path | None = None
+
+    # Life cycle --------------------------------------------------------
+
+    def start(self) -> "UpdateService":
+        if self._server is not None:
+            raise RuntimeError("the update service is already running")
+        if self._state_dir is None:
+            self._own_state_dir = Path(tempfile.mkdtemp(prefix="update-service-"))
+        state_dir = self._state_dir or self._own_state_dir
+        try:
+            state_dir.mkdir(parents=True, exist_ok=True)
+            context, self.ca_path = make_server_context(state_dir)
+            self._server = HttpsServer(self._port, context, self._catalogue, self._log)
+        except BaseException:
+            self._remove_own_state_dir()
+            raise
+        # The poll interval bounds how long stop() waits for the accept loop.
+        self._thread = threading.Thread(
+            target=self._server.serve_forever, kwargs={"poll_interval": 0.05}, name="update-service", daemon=True
+        )
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        """Stops serving, ends open connections and joins every thread."""
+        server, self._server = self._server, None
+        if server is None:
+            return
+        server.stopping.set()  # wakes stalled answers
+        server.shutdown()  # the accept loop ends
+        server.cut_connections()
+        server.server_close()  # joins the request threads
+        if self._thread is not None:
+            self._thread.join()
+            self._thread = None
+        self._remove_own_state_dir()
+
+    def __enter__(self) -> "UpdateService":
+        return self.start()
+
+    def __exit__(self, exc_type: type[BaseException] | None, exc: BaseException | None, tb: TracebackType | None) -> None:
+        self.stop()
+
+    # What clients and tests use -----------------------------------------
+
+    @property
+    def base_url(self) -> str:
+        """"https://127.0.0.1:PORT"."""
+        return self._running().base_url
+
+    @property
+    def port(self) -> int:
+        return self._running().server_address[1]
+
+    @property
+    def requests(self) -> list[RequestRecord]:
+        """The requests received so far, oldest first (a snapshot)."""
+        return self._running().requests()
+
+    def bundle_url(self, slug: str, version: str) -> str:
+        return self.base_url + bundle_path(slug, version)
+
+    def inject(self, fault: Fault | str, match: str = "any", times: int | None = 1) -> None:
+        """Spoils the next `times` requests that `match` ("any", "check",
+        "bundle" or a path prefix); `times=None` spoils all until cleared."""
+        if isinstance(fault, str):
+            fault = Fault.named(fault)
+        self._running().faults.push(fault, match, times)
+
+    def clear_faults(self) -> None:
+        self._running().faults.clear()
+
+    @property
+    def pending_faults(self) -> int:
+        return self._running().faults.pending()
+
+    def _running(self) -> HttpsServer:
+        if self._server is None:
+            raise RuntimeError("the update service is not running")
+        return self._server
+
+    def _remove_own_state_dir(self) -> None:
+        if self._own_state_dir is not None:
+            shutil.rmtree(self._own_state_dir, ignore_errors=True)
+            self._own_state_dir = None
