@@ -1,0 +1,54 @@
+"""The demo app: a counter with a background job, drawn by the corvane client.
+
+Run it by hand (developer mode) with `/usr/bin/python3 main.py`: it prints the
+address to give `corvane_app`. Inside the packaged app the host starts it.
+
+When `update.json` sits next to this file (the release tooling writes it: the
+`tavo_updater.Updater` arguments as a JSON object), the app keeps itself
+current: it activates the newest installed bundle before importing the page,
+and offers updates once it runs.
+"""
+
+import json
+import sys
+from pathlib import Path
+
+import tavo
+
+try:
+    import tavo_updater
+except ImportError:  # the demo also runs where the updater module is not built
+    tavo_updater = None
+
+
+def _make_updater():
+    config_file = Path(__file__).with_name("update.json")
+    if tavo_updater is None or not config_file.exists():
+        return None
+    updater = tavo_updater.Updater(**json.loads(config_file.read_text(encoding="utf-8")))
+    updater.activate()
+    return updater
+
+
+updater = _make_updater()
+
+# Imported only now: an installed bundle put first on the module path by
+# `activate` brings its own version of the page.
+import counter_page  # noqa: E402
+
+
+def main(page: tavo.Page) -> None:
+    about = counter_page.About(
+        python=sys.version.split()[0],
+        updater=getattr(tavo_updater, "__version__", None),
+        active_version=updater.active_version if updater is not None else None,
+    )
+    if updater is None:
+        counter_page.build(page, about)
+        return
+    updater.mark_healthy()
+    tavo_updater.attach(page, updater, lambda: counter_page.build(page, about))
+
+
+if __name__ == "__main__":
+    tavo.app(main)
