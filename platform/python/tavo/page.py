@@ -133,6 +133,9 @@ class Page(ControlBase):
         if not inspect.iscoroutinefunction(coroutine_function):
             raise TypeError(f"page.run_task() needs a coroutine function (async def), got {coroutine_function!r}")
         result: concurrent.futures.Future = concurrent.futures.Future()
+        if self._session.ended:
+            result.cancel()
+            return result
 
         def start() -> None:
             if self._session.ended:

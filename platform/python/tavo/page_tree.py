@@ -26,8 +26,8 @@ class PageTree:
         self._ids: dict[int, int] = {}
         # control id -> control (keeps the control alive, so id(control) stays unique).
         self._controls: dict[int, ControlBase] = {}
-        # control id -> the JSON text of its description as last sent.
-        self._sent: dict[int, str] = {}
+        # control id -> its description as last sent (UTF-8 JSON).
+        self._sent: dict[int, bytes] = {}
 
     def control(self, control_id: int) -> ControlBase | None:
         return self._controls.get(control_id)
@@ -36,15 +36,15 @@ class PageTree:
         found = self._ids.get(id(control))
         return found if found is not None and self._controls.get(found) is control else None
 
-    def changes(self, page: Page) -> tuple[list[str], list[int]]:
-        """Descriptions (JSON text) that differ from what was sent, and the ids that left the page.
+    def changes(self, page: Page) -> tuple[list[bytes], list[int]]:
+        """Descriptions (UTF-8 JSON) that differ from what was sent, and the ids that left the page.
 
         Raises TypeError/ValueError, changing nothing, when the tree cannot be sent
         (a control placed twice, something that is not a control, a property JSON cannot carry).
         """
         ids: dict[int, int] = {id(page): PAGE_ID}
         reachable: dict[int, ControlBase] = {PAGE_ID: page}
-        texts: dict[int, str] = {}
+        encoded: dict[int, bytes] = {}
         pending: list[ControlBase] = [page]
         next_id = self._next_id
         while pending:
@@ -70,9 +70,9 @@ class PageTree:
                     pending.append(child)
                 if child_ids:
                     children[slot] = child_ids
-            texts[node_id] = _description_text(node, node_id, children)
+            encoded[node_id] = _encoded_description(node, node_id, children)
 
-        changed = [text for control_id, text in sorted(texts.items()) if self._sent.get(control_id) != text]
+        changed = [text for control_id, text in sorted(encoded.items()) if self._sent.get(control_id) != text]
         removed = sorted(control_id for control_id in self._sent if control_id not in reachable)
         self._next_id = next_id
         for control_id in removed:
@@ -84,7 +84,7 @@ class PageTree:
                 control._page = page
         self._ids = ids
         self._controls = reachable
-        self._sent = texts
+        self._sent = encoded
         return changed, removed
 
 
@@ -92,15 +92,21 @@ def _name(node: ControlBase, node_id: int) -> str:
     return f"{type(node).__name__} #{node_id}"
 
 
-def _description_text(node: ControlBase, node_id: int, children: dict[str, list[int]]) -> str:
+def _encoded_description(node: ControlBase, node_id: int, children: dict[str, list[int]]) -> bytes:
     props = node.wire_props()
     description: dict[str, Any] = {"id": node_id, "type": node.type_name, "props": props, "children": children}
     try:
-        return json.dumps(description, ensure_ascii=False, separators=(",", ":"), allow_nan=False, sort_keys=True)
+        return _encode(description)
     except (TypeError, ValueError, RecursionError):
         for name, value in props.items():
             try:
-                json.dumps(value, allow_nan=False)
+                _encode(value)
             except (TypeError, ValueError, RecursionError) as error:
                 raise TypeError(f"property {name!r} of {_name(node, node_id)} cannot be sent to the client: {error}") from None
         raise
+
+
+def _encode(value: Any) -> bytes:
+    # Keys sorted, so an unchanged description encodes to the same bytes every time.
+    # Lone surrogates (undecodable file names) fail the UTF-8 step with a ValueError.
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"), allow_nan=False, sort_keys=True).encode("utf-8")

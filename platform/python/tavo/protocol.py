@@ -153,10 +153,9 @@ def register_rejected(error: str) -> bytes:
     return encode({"type": "register_rejected", "protocol": PROTOCOL_VERSION, "error": error})
 
 
-def patch(description_texts: list[str], removed: list[int]) -> bytes:
-    """A patch from descriptions that are JSON text already (the tree keeps them as text)."""
-    controls = ",".join(description_texts)
-    return f'{{"type":"patch","controls":[{controls}],"removed":{json.dumps(removed)}}}'.encode("utf-8")
+def patch(descriptions: list[bytes], removed: list[int]) -> bytes:
+    """A patch from descriptions that are encoded already (the page tree keeps them so)."""
+    return b'{"type":"patch","controls":[%s],"removed":%s}' % (b",".join(descriptions), json.dumps(removed).encode())
 
 
 def invoke_method(call_id: int, control_id: int, method: str, args: dict) -> bytes:

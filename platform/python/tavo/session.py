@@ -73,7 +73,7 @@ class Session:
         finally:
             self._calls.forget(call_id)
 
-    def send_patch(self, changed: list[str], removed: list[int]) -> None:
+    def send_patch(self, changed: list[bytes], removed: list[int]) -> None:
         self._send(protocol.patch(changed, removed))
 
     def exit_requested(self, code: Any) -> None:

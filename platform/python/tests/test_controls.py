@@ -106,10 +106,11 @@ class Gauge(tavo.Control):
     reading = Prop()
 
 
-def test_a_property_json_cannot_carry_is_named():
+@pytest.mark.parametrize("reading", [{1, 2}, float("nan"), "undecodable \udcff name"])
+def test_a_property_the_client_cannot_take_is_named(reading):
     page, tree = _page(), PageTree()
     gauge = Gauge()
-    gauge.reading = {1, 2}
+    gauge.reading = reading
     page.controls.append(gauge)
     with pytest.raises(TypeError, match="property 'reading' of Gauge #1 cannot be sent"):
         tree.changes(page)

@@ -31,7 +31,7 @@ from tavo.framing import MAX_FRAME_LENGTH, frame, read_frame
     ],
 )
 def test_malformed_client_packets_are_refused_with_the_reason(packet, reason):
-    with pytest.raises(protocol.ProtocolError, match=None) as raised:
+    with pytest.raises(protocol.ProtocolError) as raised:
         protocol.decode_client_message(packet)
     assert reason in str(raised.value)
 
@@ -57,7 +57,7 @@ def test_client_messages_become_records():
 
 
 def test_program_packets_are_compact_utf8_json():
-    packet = protocol.patch(['{"id":0,"type":"Page","props":{"title":"Café"},"children":{}}'], [3, 4])
+    packet = protocol.patch(['{"id":0,"type":"Page","props":{"title":"Café"},"children":{}}'.encode()], [3, 4])
     assert json.loads(packet.decode("utf-8")) == {
         "type": "patch",
         "controls": [{"id": 0, "type": "Page", "props": {"title": "Café"}, "children": {}}],

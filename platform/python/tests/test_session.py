@@ -25,33 +25,31 @@ def test_registration_is_accepted_then_the_page_follows(start_app):
     assert page["children"] == {"controls": [text["id"]]}
 
 
-def test_page_size_and_platform_come_from_the_registration_and_resize_events():
+def test_main_may_be_a_coroutine_function(start_app):
+    async def main(page):
+        await asyncio.sleep(0)
+        page.add(tavo.Text("async"))
+
+    _, client = start_app(main)
+    client.register()
+    client.wait_until(lambda: client.texts() == ["async"])
+
+
+def test_page_size_and_platform_come_from_the_registration_and_resize_events(start_app):
     seen = {}
-    resized = threading.Event()
 
     def main(page):
         seen["registered"] = (page.platform, page.theme, page.width, page.height)
 
         def on_resize(event):
             seen["resized"] = (page.width, page.height, event.data)
-            resized.set()
 
         page.on_resize = on_resize
 
-    from tavo.transports.socket_server import SocketServerTransport
-    from fake_client import SocketClient
-
-    transport = SocketServerTransport()
-    application = tavo.Application(main, transport)
-    application.start()
-    client = SocketClient(transport.address)
-    try:
-        client.register(theme="dark", window={"width": 1024, "height": 700})
-        client.event(0, "resize", {"width": 640, "height": 480})
-        assert resized.wait(10)
-    finally:
-        client.close()
-        application.stop()
+    _, client = start_app(main)
+    client.register(theme="dark", window={"width": 1024, "height": 700})
+    client.event(0, "resize", {"width": 640, "height": 480})
+    client.wait_until(lambda: "resized" in seen)
     assert seen["registered"] == ("linux", "dark", 1024, 700)
     assert seen["resized"] == (640, 480, {"width": 640, "height": 480})
 

@@ -2,10 +2,9 @@
 
 from __future__ import annotations
 
+import asyncio
 from abc import ABC, abstractmethod
 from typing import Callable
-
-import asyncio
 
 
 class Connection(ABC):

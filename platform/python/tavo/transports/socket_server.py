@@ -12,6 +12,10 @@ from ..protocol import ProtocolError
 from .connection import AcceptConnection, Connection, Transport
 
 
+# Bytes written but not yet taken by the client beyond which it counts as stuck.
+_MAX_UNSENT_BYTES = 64 * 1024 * 1024
+
+
 class _SocketConnection(Connection):
     def __init__(self, writer: asyncio.StreamWriter) -> None:
         self._writer = writer
@@ -19,6 +23,11 @@ class _SocketConnection(Connection):
     def send(self, packet: bytes) -> None:
         if self._writer.is_closing():
             raise ConnectionError("the client's connection is closed")
+        # Sends never wait for the client; one that stops reading is cut off
+        # rather than letting the program's memory grow without end.
+        if self._writer.transport.get_write_buffer_size() > _MAX_UNSENT_BYTES:
+            self._writer.close()
+            raise ConnectionError("the client stopped reading; closing its connection")
         self._writer.write(frame(packet))
 
     def close(self) -> None:
