@@ -17,7 +17,8 @@ DEFAULT_METHOD_TIMEOUT = 30.0
 
 
 class Application:
-    """`start()` and `stop()` from the owning thread; the rest runs on the event loop thread.
+    """`start()`, `wait()`, `stop()` and `run()` belong to the owning thread (never a
+    handler: stopping waits for the event loop); the rest runs on the event loop thread.
 
     It ends when the client closes its page (and no other page is open) or when a
     handler raises SystemExit; `run()` then raises that SystemExit again.
@@ -42,7 +43,7 @@ class Application:
         self._connections: list[ClientConnection] = []
         # Set from the loop thread when the program should end; the owner waits on it.
         self._stop_requested = threading.Event()
-        # The code of a SystemExit raised by a handler, to raise again from run().
+        # The first SystemExit a handler raised, raised again by run() once all has ended.
         self._exit_request: SystemExit | None = None
         self._running = False
 

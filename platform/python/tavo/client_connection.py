@@ -8,7 +8,7 @@ from typing import TYPE_CHECKING
 
 from . import protocol
 from .session import Session
-from .transports.connection import Connection, ConnectionListener
+from .transports.connection import Connection, ConnectionListener, send_or_report
 
 if TYPE_CHECKING:
     from .application import Application
@@ -74,10 +74,7 @@ class ClientConnection(ConnectionListener):
             self.session = None
 
     def _send(self, packet: bytes) -> None:
-        try:
-            self._connection.send(packet)
-        except Exception as error:  # noqa: BLE001 - the transport's own failures vary
-            print(f"tavo: could not send a packet to the client: {error}", file=sys.stderr)
+        send_or_report(self._connection, packet)
 
 
 def _kind(message: protocol.ClientMessage) -> str:

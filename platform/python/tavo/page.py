@@ -114,7 +114,7 @@ class Page(ControlBase):
             # nobody left to draw it.
             return
         if self._on_loop_thread():
-            self._flush()
+            self.flush()
             return
         # Many updates from a worker thread share one flush. The flag is cleared when
         # the flush starts, before it reads the tree, so a change made before a skipped
@@ -141,7 +141,14 @@ class Page(ControlBase):
             if self._session.ended:
                 result.cancel()
                 return
-            self._start_task(coroutine_function(*args), result, f"task {coroutine_function.__qualname__}")
+            if result.cancelled():
+                return
+            try:
+                coroutine = coroutine_function(*args)
+            except Exception as error:
+                result.set_exception(error)
+                return
+            self._start_task(coroutine, result, f"task {coroutine_function.__qualname__}")
 
         if self._on_loop_thread():
             start()
@@ -158,7 +165,9 @@ class Page(ControlBase):
     # Called by the session, on the loop thread.
 
     def flush(self) -> None:
-        self._flush()
+        changed, removed = self._tree.changes(self)
+        if changed or removed:
+            self._session.send_patch(changed, removed)
 
     def call_handler(self, handler: Callable, argument: Any, description: str) -> None:
         """Runs a handler of the program the way every handler runs: in the page's
@@ -188,6 +197,7 @@ class Page(ControlBase):
             self.call_handler(handler, event, f"the on_{name} handler of {label}")
 
     def end(self) -> None:
+        """The session ended: its work stops at the next await."""
         for task in list(self._tasks):
             task.cancel()
 
@@ -207,15 +217,10 @@ class Page(ControlBase):
         if self._session.ended:
             return
         try:
-            self._flush()
+            self.flush()
         except Exception:
             # Nobody waits for an update posted from a worker thread; say why it failed.
             _report_failure("page.update() called from a worker thread")
-
-    def _flush(self) -> None:
-        changed, removed = self._tree.changes(self)
-        if changed or removed:
-            self._session.send_patch(changed, removed)
 
     def _start_task(
         self,
@@ -235,12 +240,16 @@ class Page(ControlBase):
                 if not done.cancelled():
                     done.exception()  # reported by _guarded already; marks it retrieved
                 return
-            if done.cancelled():
-                result.cancel()
-            elif done.exception() is not None:
-                result.set_exception(done.exception())
-            else:
-                result.set_result(done.result())
+            try:
+                if done.cancelled():
+                    result.cancel()
+                elif done.exception() is not None:
+                    result.set_exception(done.exception())
+                else:
+                    result.set_result(done.result())
+            except concurrent.futures.InvalidStateError:
+                # The caller cancelled its future from another thread meanwhile; it wants no outcome.
+                pass
 
         task.add_done_callback(finished)
 

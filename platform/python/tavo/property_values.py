@@ -46,7 +46,7 @@ def check_choice(choices: type[Enum]) -> Callable[[str, Any], str]:
 
     def convert(name: str, value: Any) -> str:
         text = value.value if isinstance(value, choices) else value
-        if text not in allowed:
+        if not isinstance(text, str) or text not in allowed:
             expected = ", ".join(repr(choice) for choice in sorted(allowed))
             raise ValueError(f"{name} must be one of {expected}, got {value!r}")
         return text

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import asyncio
-import sys
 from typing import TYPE_CHECKING, Any, Callable
 
 from . import protocol
@@ -12,9 +11,10 @@ from .method_calls import MethodCalls
 from .page import Page
 from .page_tree import PAGE_ID
 
+from .transports.connection import Connection, send_or_report
+
 if TYPE_CHECKING:
     from .application import Application
-    from .transports.connection import Connection
 
 
 class Session:
@@ -90,7 +90,4 @@ class Session:
             self._send(protocol.session_end(reason))
 
     def _send(self, packet: bytes) -> None:
-        try:
-            self._connection.send(packet)
-        except Exception as error:  # noqa: BLE001 - the transport's own failures vary
-            print(f"tavo: could not send a packet to the client: {error}", file=sys.stderr)
+        send_or_report(self._connection, packet)

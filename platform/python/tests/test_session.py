@@ -181,6 +181,8 @@ def test_run_task_from_another_thread_returns_a_future_with_the_result(start_app
         return left + right
 
     assert pages[0].run_task(add, 2, 3).result(10) == 5
+    with pytest.raises(TypeError, match="missing 1 required positional argument"):
+        pages[0].run_task(add, 2).result(10)
     with pytest.raises(TypeError, match="coroutine function"):
         pages[0].run_task(lambda: None)
 

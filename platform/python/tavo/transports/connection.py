@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import asyncio
+import sys
 from abc import ABC, abstractmethod
 from typing import Callable
 
@@ -17,6 +18,14 @@ class Connection(ABC):
     @abstractmethod
     def close(self) -> None:
         """Ends the link; idempotent."""
+
+
+def send_or_report(connection: Connection, packet: bytes) -> None:
+    """Sends a packet whose loss nobody can act on; a failure is only reported."""
+    try:
+        connection.send(packet)
+    except Exception as error:  # noqa: BLE001 - each transport fails in its own way
+        print(f"tavo: could not send a packet to the client: {error}", file=sys.stderr)
 
 
 class ConnectionListener(ABC):
