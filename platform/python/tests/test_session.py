@@ -357,6 +357,17 @@ def test_a_pending_method_call_fails_when_its_session_ends(start_app):
     client.wait_until(lambda: len(pages) == 2)
     assert pages[0].ended and not pages[1].ended
 
+    # A worker of the old page that still reports reaches nobody.
+    async def nothing():
+        pass
+
+    pages[0].controls.append(tavo.Text("stale"))
+    pages[0].update()
+    assert pages[0].run_task(nothing).cancelled()
+    pages[1].add(tavo.Text("fresh"))
+    client.wait_until(lambda: "fresh" in client.texts())
+    assert "stale" not in client.texts()
+
 
 def test_url_launcher_asks_the_client_and_returns_its_answer(start_app, capsys):
     answers = []
