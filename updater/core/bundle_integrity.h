@@ -27,6 +27,8 @@ public:
         RuntimeError,        // encrypted member (zipfile wants a password)
         EOFError,            // member data runs past the end of the archive
         ZlibError,           // the deflate stream itself is corrupt
+        ValueError,          // a member offset that lands before the archive's first byte
+        OverflowError,       // a member offset beyond what a file position can hold
     };
     ArchiveError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }

@@ -1,0 +1,46 @@
+// Compares a member's content, as it streams out of the archive, with the
+// bytes of the file that should hold the same content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "open_file.h"
+#include "zip_member_reader.h"
+
+namespace tavo::updater {
+
+class FileContentComparison final : public MemberContentSink {
+public:
+    enum class Outcome { Same, Different, Unreadable };
+
+    // `readBuffer` holds the file's bytes while they are compared; it is
+    // the caller's, so one buffer serves a whole thread. The file is opened
+    // here; a failure is kept for finish(), never thrown.
+    FileContentComparison(const std::filesystem::path& path, std::span<std::byte> readBuffer);
+
+    void consume(std::span<const std::byte> piece) override;
+
+    // The verdict once the member's content has ended.
+    Outcome finish();
+    // Why the file could not be read, when finish() said Unreadable.
+    std::exception_ptr readFailure() const { return readFailure_; }
+
+private:
+    void markUnreadable();
+    std::size_t readUpTo(std::size_t count);
+
+    const std::filesystem::path& path_;   // the file compared
+    std::span<std::byte> readBuffer_;     // the file's bytes under comparison
+    std::optional<OpenFile> file_;        // absent when it could not be opened
+    std::uint64_t fileSize_ = 0;          // as stat reported it when opened
+    std::uint64_t compared_ = 0;          // bytes found equal so far
+    std::optional<Outcome> outcome_;      // decided early on a difference or a failure
+    std::exception_ptr readFailure_;      // the open or read failure
+};
+
+}  // namespace tavo::updater
