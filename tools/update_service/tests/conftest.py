@@ -2,64 +2,74 @@
 
 from __future__ import annotations
 
-import base64
 import hashlib
 import http.client
-import io
 import json
 import os
+import random
+import shutil
 import ssl
 import subprocess
 import urllib.error
 import urllib.parse
 import urllib.request
-import zipfile
 from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
-from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
-from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 
 from update_service import UpdateService
 from update_service.releases import folder_name
 
 
-class ReleaseMaker:
-    """Makes signed releases in a releases folder, the way the maker does:
-    with the release tool when TAVO_RELEASE_TOOL names it, else with an
-    equivalent in Python (for running these tests without a build)."""
+class ReleaseTool:
+    """The maker's release tool (TAVO_RELEASE_TOOL) with one signing key for
+    the whole session. Packed releases are kept by content, so a release
+    that many tests use is packed once and copied."""
 
-    def __init__(self, releases: Path, work: Path) -> None:
-        self.releases = releases
+    def __init__(self, work: Path) -> None:
+        tool = os.environ.get("TAVO_RELEASE_TOOL")
+        if not tool or not os.access(tool, os.X_OK):
+            pytest.exit("TAVO_RELEASE_TOOL must name the built tavo_release (ctest sets it)", returncode=2)
+        self._tool = tool
         self._work = work
-        self._tool = os.environ.get("TAVO_RELEASE_TOOL")
         self._key_path = work / "signing-key.pem"
-        if self._tool:
-            run = subprocess.run([self._tool, "keygen", str(self._key_path)], capture_output=True, text=True, check=True)
-            self.public_key_b64 = run.stdout.strip()
-        else:
-            self._key = Ed25519PrivateKey.generate()
-            raw = self._key.public_key().public_bytes(Encoding.Raw, PublicFormat.Raw)
-            self.public_key_b64 = base64.b64encode(raw).decode("ascii")
-        self._made = 0
+        self.public_key_b64 = self._run("keygen", str(self._key_path)).strip()
+
+    def packed(self, app: str, version: str, runtime: int, notes: str, files: dict[str, bytes]) -> Path:
+        """A folder holding bundle.zip and release.json for these inputs."""
+        identity = hashlib.sha256(repr((app, version, runtime, notes, sorted(files.items()))).encode()).hexdigest()
+        out = self._work / "packed" / identity
+        if not out.exists():
+            source = self._work / "sources" / identity
+            for name, data in files.items():
+                (source / name).parent.mkdir(parents=True, exist_ok=True)
+                (source / name).write_bytes(data)
+            out.parent.mkdir(exist_ok=True)
+            self._run("pack", "--key", str(self._key_path), "--app", app, "--runtime", str(runtime),
+                      "--version", version, "--notes", notes, str(source), str(out))
+        return out
+
+    def _run(self, *arguments: str) -> str:
+        run = subprocess.run([self._tool, *arguments], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise RuntimeError(f"tavo_release {arguments[0]} failed: {run.stderr.strip()}")
+        return run.stdout
+
+
+class ReleaseMaker:
+    """Puts signed releases into a test's releases folder."""
+
+    def __init__(self, releases: Path, tool: ReleaseTool) -> None:
+        self.releases = releases
+        self._tool = tool
 
     def make(self, app: str, version: str, runtime: int = 3, notes: str = "", files: dict[str, bytes] | None = None) -> dict:
         """Packs a release into RELEASES/<app>/<version>; returns its release.json."""
-        self._made += 1
-        source = self._work / f"source-{self._made}"
-        source.mkdir()
-        for name, data in (files or {"main.py": f"VERSION = {version!r}\n".encode()}).items():
-            (source / name).parent.mkdir(parents=True, exist_ok=True)
-            (source / name).write_bytes(data)
-        app_dir = self.releases / folder_name(app)
-        app_dir.mkdir(parents=True, exist_ok=True)
-        out = app_dir / folder_name(version)
-        if self._tool:
-            command = [self._tool, "pack", "--key", str(self._key_path), "--app", app, "--runtime", str(runtime), "--version", version]
-            subprocess.run([*command, "--notes", notes, str(source), str(out)], capture_output=True, check=True)
-        else:
-            self._pack_in_python(app, version, runtime, notes, source, out)
+        packed = self._tool.packed(app, version, runtime, notes, files or {"main.py": f"VERSION = {version!r}\n".encode()})
+        out = self.releases / folder_name(app) / folder_name(version)
+        out.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copytree(packed, out)
         return json.loads((out / "release.json").read_text(encoding="utf-8"))
 
     def channel(self, app: str, **members: object) -> None:
@@ -67,20 +77,10 @@ class ReleaseMaker:
         app_dir.mkdir(parents=True, exist_ok=True)
         (app_dir / "channel.json").write_text(json.dumps(members), encoding="utf-8")
 
-    def _pack_in_python(self, app: str, version: str, runtime: int, notes: str, source: Path, out: Path) -> None:
-        buffer = io.BytesIO()
-        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
-            archive.writestr("bundle.json", json.dumps({"app": app, "runtime": runtime, "version": version}))
-            for path in sorted(source.rglob("*")):
-                if path.is_file():
-                    archive.write(path, path.relative_to(source).as_posix())
-        data = buffer.getvalue()
-        digest = hashlib.sha256(data).hexdigest()
-        signature = base64.b64encode(self._key.sign(digest.encode("ascii"))).decode("ascii")
-        out.mkdir()
-        (out / "bundle.zip").write_bytes(data)
-        release = {"app": app, "runtime": runtime, "version": version, "notes": notes, "size": len(data), "sha256": digest, "signature": signature}
-        (out / "release.json").write_text(json.dumps(release), encoding="utf-8")
+
+def random_bytes(size: int, seed: int = 0) -> bytes:
+    """Incompressible but repeatable content (so packed releases are reused)."""
+    return random.Random(seed).randbytes(size)
 
 
 @dataclass
@@ -132,11 +132,14 @@ def releases(tmp_path: Path) -> Path:
     return path
 
 
+@pytest.fixture(scope="session")
+def release_tool(tmp_path_factory: pytest.TempPathFactory) -> ReleaseTool:
+    return ReleaseTool(tmp_path_factory.mktemp("release-tool"))
+
+
 @pytest.fixture
-def maker(releases: Path, tmp_path: Path) -> ReleaseMaker:
-    work = tmp_path / "work"
-    work.mkdir()
-    return ReleaseMaker(releases, work)
+def maker(releases: Path, release_tool: ReleaseTool) -> ReleaseMaker:
+    return ReleaseMaker(releases, release_tool)
 
 
 @pytest.fixture

@@ -1,0 +1,87 @@
+"""Bundle downloads: byte-exact, announced, and only ever a release's archive."""
+
+from __future__ import annotations
+
+import hashlib
+import os
+
+import pytest
+
+from conftest import random_bytes
+
+
+@pytest.fixture
+def notes(maker):
+    # Incompressible content makes an archive of several 64 KiB chunks.
+    return maker.make("notes", "1.2.0", files={"main.py": b"print('hi')\n", "assets/blob.bin": random_bytes(300_000)})
+
+
+def test_bundle_arrives_byte_exact_with_content_length(client, service, maker, notes):
+    answer = client.get(service.bundle_url("notes", "1.2.0"))
+
+    on_disk = (maker.releases / "notes" / "1.2.0" / "bundle.zip").read_bytes()
+    assert answer.status == 200
+    assert answer.headers["Content-Type"] == "application/zip"
+    assert int(answer.headers["Content-Length"]) == notes["size"] == len(on_disk)
+    assert answer.body == on_disk
+    assert hashlib.sha256(answer.body).hexdigest() == notes["sha256"]
+
+
+def test_unknown_app_or_version_is_404(client, notes):
+    assert client.get("/bundles/notes/9.9.9/bundle.zip").status == 404
+    assert client.get("/bundles/ghost/1.2.0/bundle.zip").status == 404
+
+
+@pytest.fixture
+def secrets_around(tmp_path, maker, notes):
+    """Files a request must never reach: one outside the releases folder,
+    a symbolic link leading there, and non-archive files inside it."""
+    outside = tmp_path / "outside"
+    (outside / "1.2.0").mkdir(parents=True)
+    (outside / "1.2.0" / "bundle.zip").write_bytes(b"SECRET outside archive")
+    (outside / "1.2.0" / "release.json").write_bytes((maker.releases / "notes" / "1.2.0" / "release.json").read_bytes())
+    (outside / "secret.txt").write_bytes(b"SECRET text")
+    os.symlink(outside, maker.releases / "linked")
+    os.symlink(outside / "1.2.0", maker.releases / "notes" / "1.2.1")
+    (maker.releases / "notes" / "notes.txt").write_bytes(b"SECRET inside")
+    return outside
+
+
+@pytest.mark.parametrize(
+    "target",
+    [
+        "/bundles/../outside/secret.txt",
+        "/bundles/notes/1.2.0/../../../outside/secret.txt",
+        "/bundles/%2e%2e/outside/bundle.zip",
+        "/bundles/notes/%2e%2e%2f%2e%2e%2foutside%2f1.2.0/bundle.zip",
+        "/bundles/..%2Foutside/1.2.0/bundle.zip",
+        "/bundles/%252e%252e/outside/bundle.zip",
+        "/bundles/%2Ftmp/1.2.0/bundle.zip",
+        "/bundles//1.2.0/bundle.zip",
+        "/bundles/notes/./bundle.zip",
+        "/bundles/notes/1.2.0/release.json",
+        "/bundles/notes/1.2.0/bundle.zip%00.txt",
+        "/bundles/notes/1.2.0%00/bundle.zip",
+        "/bundles/notes/notes.txt/bundle.zip",
+        "/bundles/linked/1.2.0/bundle.zip",
+        "/bundles/notes/1.2.1/bundle.zip",
+        "/bundles/notes/1.2.0/bundle.zip/extra",
+        "/bundles/notes/1.2.0\\..\\..\\outside/bundle.zip",
+        "https://127.0.0.1/../outside/secret.txt",
+    ],
+)
+def test_paths_that_escape_or_name_no_release_are_refused(client, secrets_around, target):
+    answer = client.raw_get(target)
+
+    assert answer.status in (400, 404)
+    assert b"SECRET" not in answer.body
+
+
+def test_version_folder_with_encoded_name_is_served(client, service, maker):
+    release = maker.make("notes", "2.0.0+build.5")
+
+    url = service.bundle_url("notes", "2.0.0+build.5")
+
+    assert url.endswith("/bundles/notes/2.0.0%2Bbuild.5/bundle.zip")
+    assert client.check("notes", "1.0").json()["latest"]["bundle_url"] == url
+    assert len(client.get(url).body) == release["size"]
