@@ -22,6 +22,7 @@ if TYPE_CHECKING:
     from .service import HttpsServer
 
 _INTEGER = re.compile(r"-?[0-9]+")
+_NO_FAULT = Fault("none")
 _JSON = "application/json; charset=utf-8"
 
 
@@ -105,7 +106,7 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
         response = self._route(kind, path, raw_query)
         fault = self.server.faults.take(kind, path)
         try:
-            self._send(response, fault or Fault("none"))
+            self._send(response, fault or _NO_FAULT)
         finally:
             response.body.close()
 
