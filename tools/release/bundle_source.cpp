@@ -68,10 +68,11 @@ private:
         const bool topLevel = memberPrefix.empty();
         // Compared without letter case: "Bundle.json" would replace the
         // manifest on a case-insensitive file system.
-        if (topLevel && isReservedTopLevelName(asciiLowercase(name))) {
+        const std::string lowercaseName = asciiLowercase(name);
+        if (topLevel && isReservedTopLevelName(lowercaseName)) {
             throw ReleaseError("source folder " + inQuotes(root_) + " already holds " + inQuotes(name) +
-                               (name == bundleManifestName ? ", which the tool writes itself"
-                                                           : ", a name the updater reserves for its markers"));
+                               (lowercaseName == bundleManifestName ? ", the manifest the tool writes itself"
+                                                                    : ", a name the updater reserves for its markers"));
         }
         if (!isValidUtf8(name)) {
             throw ReleaseError("file name " + inQuotes(path) + " is not UTF-8");
@@ -79,9 +80,9 @@ private:
         if (name.find('\\') != std::string::npos) {
             throw ReleaseError("file name " + inQuotes(path) + " holds a backslash, which the updater refuses");
         }
-        const auto [clash, inserted] = namesByLowercase.emplace(asciiLowercase(name), name);
+        const auto [clash, inserted] = namesByLowercase.emplace(lowercaseName, name);
         if (!inserted) {
-            throw ReleaseError(inQuotes(path) + " and " + inQuotes(clash->second) +
+            throw ReleaseError(inQuotes(path) + " and " + inQuotes(path.parent_path() / clash->second) +
                                " differ only in letter case and would collide on a case-insensitive file system");
         }
         std::error_code error;

@@ -87,13 +87,15 @@ Ed25519PrivateKey Ed25519PrivateKey::generate() {
 
 Ed25519PrivateKey Ed25519PrivateKey::loadPem(const std::filesystem::path& path) {
     WipedBuffer content;
-    {
+    try {
         InputFile file(path);
         if (file.size() > largestKeyFile) {
             throw ReleaseError(inQuotes(path) + " is too large to be a key file");
         }
         content.bytes.resize(largestKeyFile + 1);
         content.bytes.resize(file.read(content.bytes));
+    } catch (const ReleaseError& error) {
+        throw ReleaseError(std::string("signing key: ") + error.what());
     }
     std::unique_ptr<BIO, BioDeleter> bio(
         BIO_new_mem_buf(content.bytes.data(), static_cast<int>(content.bytes.size())));
@@ -112,8 +114,8 @@ Ed25519PrivateKey Ed25519PrivateKey::loadPem(const std::filesystem::path& path) 
     Ed25519PrivateKey loaded(key);
     if (EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
         const char* typeName = EVP_PKEY_get0_type_name(key);
-        throw ReleaseError(inQuotes(path) + " is not an Ed25519 private key (it holds a " +
-                           (typeName != nullptr ? typeName : "different") + " key)");
+        throw ReleaseError(inQuotes(path) + " is not an Ed25519 private key (found a key of type " +
+                           (typeName != nullptr ? typeName : "unknown") + ")");
     }
     return loaded;
 }

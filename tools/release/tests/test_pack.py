@@ -1,0 +1,201 @@
+"""pack: the archive, its manifest and the signed release record, read the way
+the updater and the update service read them."""
+
+import hashlib
+import io
+import json
+import os
+import random
+import zipfile
+from pathlib import Path, PurePosixPath
+
+import pytest
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
+
+from conftest import make_tree, run_ok, snapshot, strict_b64decode
+
+MARKERS = {".verified", ".booting", ".bundle.zip", ".bad"}
+
+SOURCE_LAYOUT = {
+    "main.py": "print('hello')\n",
+    ".hidden": "dot file\n",
+    "empty.txt": "",
+    "empty dir": None,
+    "pkg/__init__.py": "",
+    "pkg/" + "/".join("level%d" % depth for depth in range(30)) + "/module.py": "x = 1\n",
+    "assets/with space.txt": "spaces\n",
+    "assets/ünïcödé/日本語.txt": "utf-8 name\n",
+    "data/random.bin": random.Random(7).randbytes(300_000),
+    # Interpreter caches never travel: the updater ignores them in a folder.
+    "__pycache__/main.cpython-311.pyc": b"\x00cache",
+    "pkg/__pycache__/__init__.cpython-311.pyc": b"\x00cache",
+}
+
+
+def expected_members(layout: dict) -> list[str]:
+    names = {"bundle.json"}
+    for relative, content in layout.items():
+        parts = PurePosixPath(relative).parts
+        if "__pycache__" in parts:
+            continue
+        for depth in range(1, len(parts)):
+            names.add("/".join(parts[:depth]) + "/")
+        names.add(relative + ("/" if content is None else ""))
+    return sorted(names)
+
+
+def pack(signing_key, source, out, app="notes", runtime="3", version="1.4.0", notes=None):
+    arguments = ["pack", "--key", signing_key.path, "--app", app, "--runtime", runtime, "--version", version]
+    if notes is not None:
+        arguments += ["--notes", notes]
+    return run_ok(*arguments, source, out)
+
+
+def test_pack_writes_an_archive_and_a_release_record_that_verify(tmp_path, signing_key):
+    source = make_tree(tmp_path / "source", SOURCE_LAYOUT)
+    out = tmp_path / "out"
+
+    result = pack(signing_key, source, out, notes="Perbaikan kecil — “cepat”\nbaris 2")
+
+    assert result.stdout == ""
+    assert sorted(os.listdir(tmp_path)) == ["out", "source"]  # no staging folder left
+    assert sorted(os.listdir(out)) == ["bundle.zip", "release.json"]
+    archive_bytes = (out / "bundle.zip").read_bytes()
+    with zipfile.ZipFile(out / "bundle.zip") as archive:
+        assert archive.testzip() is None
+        assert archive.namelist() == expected_members(SOURCE_LAYOUT)
+        for info in archive.infolist():
+            assert info.date_time == (1980, 1, 1, 0, 0, 0)
+            assert bool(info.flag_bits & 0x800) == (not info.filename.isascii())
+            if not info.is_dir():
+                assert info.compress_type == zipfile.ZIP_DEFLATED
+                content = SOURCE_LAYOUT.get(info.filename)
+                if content is not None:
+                    expected = content.encode() if isinstance(content, str) else content
+                    assert archive.read(info) == expected, info.filename
+        assert archive.read("bundle.json") == b'{"app": "notes", "runtime": 3, "version": "1.4.0"}'
+
+    record_text = (out / "release.json").read_text("utf-8")
+    record = json.loads(record_text)
+    digest = hashlib.sha256(archive_bytes).hexdigest()
+    assert record_text == json.dumps({
+        "app": "notes", "runtime": 3, "version": "1.4.0", "notes": "Perbaikan kecil — “cepat”\nbaris 2",
+        "size": len(archive_bytes), "sha256": digest, "signature": record["signature"],
+    })
+    public_key = Ed25519PublicKey.from_public_bytes(strict_b64decode(signing_key.public_key_b64))
+    public_key.verify(strict_b64decode(record["signature"]), digest.encode("ascii"))
+    assert run_ok("sign", "--key", signing_key.path, out / "bundle.zip").stdout.strip() == record["signature"]
+
+
+def test_pack_is_reproducible_whatever_the_file_times_and_modes(tmp_path, signing_key):
+    source = make_tree(tmp_path / "source", SOURCE_LAYOUT)
+    pack(signing_key, source, tmp_path / "first")
+    for path in source.rglob("*"):
+        if path.is_file():
+            os.utime(path, (1_700_000_000, 1_700_000_000))
+            path.chmod(0o600)
+    pack(signing_key, source, tmp_path / "second")
+
+    for name in ("bundle.zip", "release.json"):
+        assert (tmp_path / "first" / name).read_bytes() == (tmp_path / "second" / name).read_bytes()
+
+
+# The updater's own checks, restated: what it refuses while unpacking, and
+# how it compares an installed folder with its archive at every start.
+def install_like_the_updater(archive_path: Path, version_folder: Path) -> None:
+    with zipfile.ZipFile(archive_path) as archive:
+        for info in archive.infolist():
+            path = PurePosixPath(info.filename)
+            unsafe = (path.is_absolute() or ".." in path.parts or "\\" in info.filename or not info.filename
+                      or (info.is_dir() and str(path) == ".") or (path.parts and path.parts[0] in MARKERS)
+                      or (info.external_attr >> 16) & 0o170000 == 0o120000)
+            assert not unsafe, info.filename
+            destination = version_folder.joinpath(*path.parts)
+            if info.is_dir():
+                destination.mkdir(parents=True, exist_ok=True)
+            else:
+                destination.parent.mkdir(parents=True, exist_ok=True)
+                destination.write_bytes(archive.read(info))
+    (version_folder / ".bundle.zip").write_bytes(archive_path.read_bytes())
+
+
+def folder_matches_archive(folder: Path, archive_bytes: bytes) -> bool:
+    expected = {}
+    with zipfile.ZipFile(io.BytesIO(archive_bytes)) as archive:
+        for info in archive.infolist():
+            if not info.filename.endswith("/"):
+                expected[str(PurePosixPath(info.filename))] = hashlib.sha256(archive.read(info)).digest()
+    present = {}
+    for current, folders, files in os.walk(folder):
+        for name in folders + files:
+            relative = (Path(current) / name).relative_to(folder)
+            if relative.parts[0] in MARKERS or "__pycache__" in relative.parts:
+                continue
+            if (folder / relative).is_symlink():
+                return False
+            if (folder / relative).is_file():
+                present[relative.as_posix()] = hashlib.sha256((folder / relative).read_bytes()).digest()
+    return present == expected
+
+
+def test_packed_bundle_installs_and_matches_its_folder_as_the_updater_checks(tmp_path, signing_key):
+    source = make_tree(tmp_path / "source", SOURCE_LAYOUT)
+    pack(signing_key, source, tmp_path / "out", version="2.0.1")
+    version_folder = tmp_path / "updates" / "2.0.1"
+    version_folder.mkdir(parents=True)
+
+    install_like_the_updater(tmp_path / "out" / "bundle.zip", version_folder)
+
+    archive_bytes = (version_folder / ".bundle.zip").read_bytes()
+    assert folder_matches_archive(version_folder, archive_bytes)
+    manifest = json.loads((version_folder / "bundle.json").read_text("utf-8"))
+    assert (manifest["app"], manifest["runtime"], manifest["version"]) == ("notes", 3, version_folder.name)
+    # Caches the interpreter writes later are ignored; a stray file is not.
+    make_tree(version_folder, {"pkg/__pycache__/x.pyc": b"cache"})
+    assert folder_matches_archive(version_folder, archive_bytes)
+    make_tree(version_folder, {"pkg/app.log": "written by the app"})
+    assert not folder_matches_archive(version_folder, archive_bytes)
+
+
+@pytest.mark.parametrize("out_name", ["new/parents/out", "existing-empty", "existing-empty/", "link-to-empty"])
+def test_pack_accepts_an_absent_or_empty_output_folder(tmp_path, signing_key, out_name):
+    source = make_tree(tmp_path / "source", {"main.py": "print(1)\n"})
+    (tmp_path / "existing-empty").mkdir()
+    (tmp_path / "link-to-empty").symlink_to(tmp_path / "existing-empty")
+    before = set(snapshot(tmp_path))
+
+    pack(signing_key, source, tmp_path / out_name)
+
+    written = tmp_path / out_name
+    assert sorted(os.listdir(written)) == ["bundle.zip", "release.json"]
+    added = set(snapshot(tmp_path)) - before
+    assert all(path.endswith(("bundle.zip", "release.json")) or path.startswith("new") for path in added), added
+
+
+@pytest.mark.parametrize("app, runtime, version, notes", [
+    ("notes", "3", "v1.2.3", None),
+    ("catatan-keuangan", "0", "1.2.3-beta.1+build.7", ""),
+    ("app with space/ünïcode", "-1", "2024.01.15", "🚀 rilis"),
+    ("notes", "9223372036854775807", "01.002", "\"quoted\" \\ back\tslash"),
+])
+def test_pack_records_the_identity_and_notes_as_json_text(tmp_path, signing_key, app, runtime, version, notes):
+    source = make_tree(tmp_path / "source", {"main.py": "print(1)\n"})
+
+    pack(signing_key, source, tmp_path / "out", app=app, runtime=runtime, version=version, notes=notes)
+
+    with zipfile.ZipFile(tmp_path / "out" / "bundle.zip") as archive:
+        manifest_text = archive.read("bundle.json").decode("utf-8")
+        assert archive.namelist() == ["bundle.json", "main.py"]
+    assert manifest_text == json.dumps({"app": app, "runtime": int(runtime), "version": version})
+    record = json.loads((tmp_path / "out" / "release.json").read_text("utf-8"))
+    assert (record["app"], record["runtime"], record["version"], record["notes"]) == (
+        app, int(runtime), version, notes or "")
+
+
+def test_pack_of_an_empty_source_folder_holds_only_the_manifest(tmp_path, signing_key):
+    (tmp_path / "source").mkdir()
+
+    pack(signing_key, tmp_path / "source", tmp_path / "out")
+
+    with zipfile.ZipFile(tmp_path / "out" / "bundle.zip") as archive:
+        assert archive.namelist() == ["bundle.json"]
