@@ -10,7 +10,8 @@ namespace tavo::release {
 ArchiveSignature signArchive(const Ed25519PrivateKey& key, const std::filesystem::path& archive) {
     const FileDigest digest = digestFile(archive);
     const auto* digestText = reinterpret_cast<const unsigned char*>(digest.sha256Hex.data());
-    const Ed25519PrivateKey::Signature signature = key.sign(std::span(digestText, digest.sha256Hex.size()));
+    const Ed25519PrivateKey::Signature signature =
+        key.sign(std::span(digestText, digest.sha256Hex.size()));
     return {digest.sha256Hex, digest.size, base64Encode(signature)};
 }
 

@@ -12,7 +12,8 @@ inline constexpr std::string_view bundleManifestName = "bundle.json";
 // Marker files the updater writes at the top level of a version folder; an
 // archive member whose first path component is one of them is refused at
 // install.
-inline constexpr std::array<std::string_view, 4> markerNames = {".verified", ".booting", ".bundle.zip", ".bad"};
+inline constexpr std::array<std::string_view, 4> markerNames = {".verified", ".booting",
+                                                                ".bundle.zip", ".bad"};
 
 // Interpreter caches, ignored when the updater compares a folder with its
 // archive.

@@ -1,8 +1,9 @@
 #include "bundle_packer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <span>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "bundle_layout.h"
@@ -59,8 +60,8 @@ void refuseOutputInSource(const fs::path& outputDir, const fs::path& sourceDir) 
     const fs::path output = fs::weakly_canonical(fs::absolute(outputDir, error), error);
     const fs::path source = fs::canonical(sourceDir, error);
     if (!error && isSameOrInside(output.has_filename() ? output : output.parent_path(), source)) {
-        throw ReleaseError("output folder " + inQuotes(outputDir) + " must not lie inside the source folder " +
-                           inQuotes(sourceDir));
+        throw ReleaseError("output folder " + inQuotes(outputDir) +
+                           " must not lie inside the source folder " + inQuotes(sourceDir));
     }
 }
 

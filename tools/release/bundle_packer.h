@@ -13,9 +13,9 @@ namespace tavo::release {
 
 struct PackRequest {
     ReleaseIdentity identity;
-    std::string notes;                   // shown to users with the offer
-    std::filesystem::path sourceDir;     // the bundle's program files
-    std::filesystem::path outputDir;     // absent or empty; receives bundle.zip and release.json
+    std::string notes;                     // shown to users with the offer
+    std::filesystem::path sourceDir;       // the bundle's program files
+    std::filesystem::path outputDir;       // absent or empty; receives bundle.zip and release.json
     std::filesystem::path signingKeyFile;  // must not be inside sourceDir
 };
 

@@ -18,7 +18,8 @@ namespace {
 std::string asciiLowercase(std::string_view name) {
     std::string lowered(name);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char character) {
-        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                    : character;
     });
     return lowered;
 }
@@ -31,7 +32,7 @@ bool isReservedTopLevelName(std::string_view name) {
 }
 
 class SourceWalker {
-public:
+  public:
     explicit SourceWalker(const std::filesystem::path& root) : root_(root) {}
 
     void walk(const std::filesystem::path& folder, const std::string& memberPrefix) {
@@ -57,7 +58,7 @@ public:
 
     std::vector<BundleSourceEntry> takeEntries() { return std::move(entries_); }
 
-private:
+  private:
     void visit(const std::filesystem::directory_entry& item, const std::string& memberPrefix,
                std::map<std::string, std::string>& namesByLowercase) {
         const std::filesystem::path& path = item.path();
@@ -70,20 +71,24 @@ private:
         // manifest on a case-insensitive file system.
         const std::string lowercaseName = asciiLowercase(name);
         if (topLevel && isReservedTopLevelName(lowercaseName)) {
-            throw ReleaseError("source folder " + inQuotes(root_) + " already holds " + inQuotes(name) +
-                               (lowercaseName == bundleManifestName ? ", the manifest the tool writes itself"
-                                                                    : ", a name the updater reserves for its markers"));
+            throw ReleaseError("source folder " + inQuotes(root_) + " already holds " +
+                               inQuotes(name) +
+                               (lowercaseName == bundleManifestName
+                                    ? ", the manifest the tool writes itself"
+                                    : ", a name the updater reserves for its markers"));
         }
         if (!isValidUtf8(name)) {
             throw ReleaseError("file name " + inQuotes(path) + " is not UTF-8");
         }
         if (name.find('\\') != std::string::npos) {
-            throw ReleaseError("file name " + inQuotes(path) + " holds a backslash, which the updater refuses");
+            throw ReleaseError("file name " + inQuotes(path) +
+                               " holds a backslash, which the updater refuses");
         }
         const auto [clash, inserted] = namesByLowercase.emplace(lowercaseName, name);
         if (!inserted) {
-            throw ReleaseError(inQuotes(path) + " and " + inQuotes(path.parent_path() / clash->second) +
-                               " differ only in letter case and would collide on a case-insensitive file system");
+            throw ReleaseError(
+                inQuotes(path) + " and " + inQuotes(path.parent_path() / clash->second) +
+                " differ only in letter case and would collide on a case-insensitive file system");
         }
         std::error_code error;
         const std::filesystem::file_status status = item.symlink_status(error);
@@ -93,7 +98,8 @@ private:
         const std::string memberName = memberPrefix + name;
         switch (status.type()) {
             case std::filesystem::file_type::symlink:
-                throw ReleaseError(inQuotes(path) + " is a symbolic link; bundles cannot carry links");
+                throw ReleaseError(inQuotes(path) +
+                                   " is a symbolic link; bundles cannot carry links");
             case std::filesystem::file_type::regular:
                 entries_.push_back({memberName, path, false});
                 return;
@@ -106,8 +112,8 @@ private:
         }
     }
 
-    std::filesystem::path root_;               // for error messages
-    std::vector<BundleSourceEntry> entries_;   // in walk order until sorted
+    std::filesystem::path root_;              // for error messages
+    std::vector<BundleSourceEntry> entries_;  // in walk order until sorted
 };
 
 }  // namespace
@@ -115,8 +121,9 @@ private:
 std::vector<BundleSourceEntry> collectBundleSource(const std::filesystem::path& sourceDir) {
     std::error_code error;
     if (!std::filesystem::is_directory(sourceDir, error)) {
-        throw ReleaseError("source folder " + inQuotes(sourceDir) +
-                           (std::filesystem::exists(sourceDir, error) ? " is not a folder" : " does not exist"));
+        throw ReleaseError(
+            "source folder " + inQuotes(sourceDir) +
+            (std::filesystem::exists(sourceDir, error) ? " is not a folder" : " does not exist"));
     }
     SourceWalker walker(sourceDir);
     walker.walk(sourceDir, "");

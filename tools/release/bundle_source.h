@@ -8,8 +8,8 @@
 namespace tavo::release {
 
 struct BundleSourceEntry {
-    std::string memberName;       // "/"-separated, relative; folders end in "/"
-    std::filesystem::path path;   // where the content is read from
+    std::string memberName;      // "/"-separated, relative; folders end in "/"
+    std::filesystem::path path;  // where the content is read from
     bool isDirectory = false;
 };
 

@@ -15,14 +15,17 @@ bool contains(const std::vector<std::string_view>& names, std::string_view name)
 
 }  // namespace
 
-const std::string& ParsedArguments::option(std::string_view name) const { return options.find(name)->second; }
+const std::string& ParsedArguments::option(std::string_view name) const {
+    return options.find(name)->second;
+}
 
 std::string ParsedArguments::optionOr(std::string_view name, std::string fallback) const {
     const auto found = options.find(name);
     return found == options.end() ? std::move(fallback) : found->second;
 }
 
-ParsedArguments parseArguments(std::span<const std::string> arguments, const CommandSyntax& syntax) {
+ParsedArguments parseArguments(std::span<const std::string> arguments,
+                               const CommandSyntax& syntax) {
     ParsedArguments parsed;
     bool optionsEnded = false;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -62,7 +65,8 @@ ParsedArguments parseArguments(std::span<const std::string> arguments, const Com
         throw UsageError("missing " + std::string(syntax.operandNames[parsed.operands.size()]));
     }
     if (parsed.operands.size() > syntax.operandNames.size()) {
-        throw UsageError("unexpected argument " + inQuotes(parsed.operands[syntax.operandNames.size()]));
+        throw UsageError("unexpected argument " +
+                         inQuotes(parsed.operands[syntax.operandNames.size()]));
     }
     return parsed;
 }

@@ -1,16 +1,16 @@
 #include "ed25519_key.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
-
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "input_file.h"
 #include "quoted_text.h"
@@ -45,7 +45,7 @@ struct SignContextDeleter {
 
 // Private key bytes must not linger in freed memory.
 class WipedBuffer {
-public:
+  public:
     std::vector<unsigned char> bytes;
     ~WipedBuffer() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
@@ -107,7 +107,8 @@ Ed25519PrivateKey Ed25519PrivateKey::loadPem(const std::filesystem::path& path) 
     ERR_clear_error();
     if (key == nullptr) {
         if (passphraseAsked) {
-            throw ReleaseError(inQuotes(path) + " is an encrypted key; only unencrypted PEM keys are supported");
+            throw ReleaseError(inQuotes(path) +
+                               " is an encrypted key; only unencrypted PEM keys are supported");
         }
         throw ReleaseError(inQuotes(path) + " is not a PEM private key");
     }
@@ -123,16 +124,19 @@ Ed25519PrivateKey Ed25519PrivateKey::loadPem(const std::filesystem::path& path) 
 void Ed25519PrivateKey::savePem(const std::filesystem::path& path) const {
     // Secure memory: the encoded private key is wiped when the buffer is freed.
     std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_secmem()));
-    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr,
+                                         nullptr) != 1) {
         throw ReleaseError("cannot encode the private key: " + openSslFailure());
     }
     char* pemData = nullptr;
     const long pemLength = BIO_get_mem_data(bio.get(), &pemData);
-    const std::span pem(reinterpret_cast<const unsigned char*>(pemData), static_cast<std::size_t>(pemLength));
+    const std::span pem(reinterpret_cast<const unsigned char*>(pemData),
+                        static_cast<std::size_t>(pemLength));
 
     // Created with mode 0600 from the first moment: the key is never readable
     // by others, not even between creation and a later chmod.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
         const int error = errno;
         if (error == EEXIST) {
@@ -172,7 +176,8 @@ Ed25519PrivateKey::Signature Ed25519PrivateKey::sign(std::span<const unsigned ch
     // Ed25519 signs the message itself (no separate digest), hence the null
     // digest and the one-shot call.
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature.data(), &length, message.data(), message.size()) != 1 ||
+        EVP_DigestSign(context.get(), signature.data(), &length, message.data(), message.size()) !=
+            1 ||
         length != signature.size()) {
         throw ReleaseError("cannot sign: " + openSslFailure());
     }

@@ -3,17 +3,17 @@
 // updater as base64 of its 32 raw bytes.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <span>
 
-#include <openssl/types.h>
-
 namespace tavo::release {
 
 class Ed25519PrivateKey {
-public:
+  public:
     using PublicKey = std::array<unsigned char, 32>;
     using Signature = std::array<unsigned char, 64>;
 
@@ -31,7 +31,7 @@ public:
     PublicKey publicKey() const;
     Signature sign(std::span<const unsigned char> message) const;
 
-private:
+  private:
     struct KeyDeleter {
         void operator()(EVP_PKEY* key) const;
     };

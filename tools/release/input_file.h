@@ -9,7 +9,7 @@
 namespace tavo::release {
 
 class InputFile {
-public:
+  public:
     enum class Links { Follow, Refuse };
 
     // Throws ReleaseError naming `path` when it cannot be opened, is a
@@ -25,7 +25,7 @@ public:
     // Fills as much of `buffer` as the file still holds; 0 at the end.
     std::size_t read(std::span<unsigned char> buffer);
 
-private:
+  private:
     std::filesystem::path path_;  // for error messages
     int descriptor_ = -1;         // open, read-only
     std::uint64_t size_ = 0;      // from fstat at open time

@@ -3,9 +3,8 @@
 // members in insertion order.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace tavo::release {
 

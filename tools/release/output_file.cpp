@@ -1,8 +1,9 @@
 #include "output_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "quoted_text.h"
 #include "release_error.h"

@@ -2,16 +2,17 @@
 // rewrites that a ZIP writer needs to complete headers once sizes are known.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <sys/types.h>
 #include <vector>
 
 namespace tavo::release {
 
 class OutputFile {
-public:
+  public:
     // Creates `path`, which must not exist yet. Throws ReleaseError.
     explicit OutputFile(const std::filesystem::path& path, mode_t mode = 0666);
     // Closes without syncing; an unfinished file is the caller's to remove.
@@ -27,7 +28,7 @@ public:
     // Flushes, syncs to disk and closes. Throws ReleaseError.
     void syncAndClose();
 
-private:
+  private:
     void flush();
     void writeAll(std::span<const unsigned char> bytes);
     [[noreturn]] void fail(const char* action) const;

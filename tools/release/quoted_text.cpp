@@ -27,7 +27,9 @@ std::string inQuotes(std::string_view text) {
             result += hexEscape(byte);
             ++position;
         } else if (byte < 0x20 || byte == 0x7f) {
-            result += byte == '\n' ? std::string("\\n") : byte == '\t' ? std::string("\\t") : hexEscape(byte);
+            result += byte == '\n'   ? std::string("\\n")
+                      : byte == '\t' ? std::string("\\t")
+                                     : hexEscape(byte);
             ++position;
         } else if (byte == '\'' || byte == '\\') {
             result += '\\';
@@ -42,6 +44,8 @@ std::string inQuotes(std::string_view text) {
     return result;
 }
 
-std::string inQuotes(const std::filesystem::path& path) { return inQuotes(std::string_view(path.native())); }
+std::string inQuotes(const std::filesystem::path& path) {
+    return inQuotes(std::string_view(path.native()));
+}
 
 }  // namespace tavo::release

@@ -55,8 +55,8 @@ void sign(const ParsedArguments& arguments, std::ostream& out) {
 void pack(const ParsedArguments& arguments, std::ostream&) {
     PackRequest request;
     // Cheap checks of the command line come before any file is touched.
-    request.identity = parseReleaseIdentity(arguments.option("--app"), arguments.option("--runtime"),
-                                            arguments.option("--version"));
+    request.identity = parseReleaseIdentity(
+        arguments.option("--app"), arguments.option("--runtime"), arguments.option("--version"));
     request.notes = arguments.optionOr("--notes", "");
     request.sourceDir = arguments.operands[0];
     request.outputDir = arguments.operands[1];
@@ -75,7 +75,9 @@ const std::array<Command, 4>& commands() {
     static const std::array<Command, 4> table = {{
         {"keygen", {{}, {}, {"PRIVATE_KEY_FILE"}}, keygen},
         {"pubkey", {{}, {}, {"PRIVATE_KEY_FILE"}}, pubkey},
-        {"pack", {{"--key", "--app", "--runtime", "--version"}, {"--notes"}, {"SOURCE_DIR", "OUT_DIR"}}, pack},
+        {"pack",
+         {{"--key", "--app", "--runtime", "--version"}, {"--notes"}, {"SOURCE_DIR", "OUT_DIR"}},
+         pack},
         {"sign", {{"--key"}, {}, {"ARCHIVE"}}, sign},
     }};
     return table;
@@ -94,10 +96,12 @@ void runReleaseTool(std::span<const std::string> arguments, std::ostream& out) {
     if (isHelp(arguments[0]) || (arguments.size() > 1 && isHelp(arguments[1]))) {
         out << usage;
     } else {
-        const auto command = std::find_if(commands().begin(), commands().end(),
-                                          [&](const Command& candidate) { return candidate.name == arguments[0]; });
+        const auto command =
+            std::find_if(commands().begin(), commands().end(),
+                         [&](const Command& candidate) { return candidate.name == arguments[0]; });
         if (command == commands().end()) {
-            throw UsageError("unknown command " + inQuotes(arguments[0]) + "; run 'tavo_release --help' for usage");
+            throw UsageError("unknown command " + inQuotes(arguments[0]) +
+                             "; run 'tavo_release --help' for usage");
         }
         command->run(parseArguments(arguments.subspan(1), command->syntax), out);
     }

@@ -10,13 +10,13 @@ namespace tavo::release {
 // A failure of the work itself: unreadable key, refused source folder,
 // unwritable output.
 class ReleaseError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A command line the tool cannot understand; exits with the usage status.
 class UsageError : public ReleaseError {
-public:
+  public:
     using ReleaseError::ReleaseError;
 };
 

@@ -56,7 +56,8 @@ bool consumeOptionalLabel(std::string_view& text, char introducer) {
 }  // namespace
 
 bool isInstallableVersion(std::string_view version) {
-    if (version.empty() || version.size() > longestVersion || version.find("..") != std::string_view::npos ||
+    if (version.empty() || version.size() > longestVersion ||
+        version.find("..") != std::string_view::npos ||
         version.find_first_of("/\\") != std::string_view::npos) {
         return false;
     }
@@ -64,11 +65,12 @@ bool isInstallableVersion(std::string_view version) {
     while (!rest.empty() && rest.front() == 'v') {
         rest.remove_prefix(1);
     }
-    return consumeNumericCore(rest) && consumeOptionalLabel(rest, '-') && consumeOptionalLabel(rest, '+') &&
-           rest.empty();
+    return consumeNumericCore(rest) && consumeOptionalLabel(rest, '-') &&
+           consumeOptionalLabel(rest, '+') && rest.empty();
 }
 
-ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runtime, std::string_view version) {
+ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runtime,
+                                     std::string_view version) {
     ReleaseIdentity identity;
     if (app.empty()) {
         throw UsageError("--app must not be empty");
@@ -87,14 +89,16 @@ ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runt
     if (version.empty()) {
         throw UsageError("--version must not be empty");
     }
-    if (version.find_first_of("/\\") != std::string_view::npos || version.find("..") != std::string_view::npos) {
+    if (version.find_first_of("/\\") != std::string_view::npos ||
+        version.find("..") != std::string_view::npos) {
         throw UsageError("--version " + inQuotes(version) +
                          " must not contain '/', '\\' or '..': it names a folder on user machines");
     }
     if (!isInstallableVersion(version)) {
-        throw UsageError("--version " + inQuotes(version) +
-                         " is not a version (digits separated by dots such as 1.4.0, optionally with a "
-                         "leading 'v', a -suffix and a +build label)");
+        throw UsageError(
+            "--version " + inQuotes(version) +
+            " is not a version (digits separated by dots such as 1.4.0, optionally with a "
+            "leading 'v', a -suffix and a +build label)");
     }
     identity.version = version;
     return identity;

@@ -18,7 +18,8 @@ struct ReleaseIdentity {
 // Builds the identity from command-line texts. Throws UsageError when the
 // app is empty, the runtime is not an integer, or the version is not one
 // the updater can order and install (see isInstallableVersion).
-ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runtime, std::string_view version);
+ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runtime,
+                                     std::string_view version);
 
 // A version text is installable when it is digits separated by dots, after
 // optional leading "v"s, followed by an optional "-" pre-release label and

@@ -1,10 +1,10 @@
 #include "sha256_digest.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <cerrno>
 #include <vector>
-
-#include <openssl/evp.h>
 
 #include "input_file.h"
 #include "release_error.h"

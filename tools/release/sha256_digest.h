@@ -2,25 +2,25 @@
 // the lowercase hexadecimal digest text, which the updater recomputes.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 
-#include <openssl/types.h>
-
 namespace tavo::release {
 
 // Incremental SHA-256, so archives of any size are hashed in chunks.
 class Sha256 {
-public:
+  public:
     Sha256();
     void update(std::span<const unsigned char> bytes);
     // Lowercase hexadecimal digest; the object is spent afterwards.
     std::string finishHex();
 
-private:
+  private:
     struct ContextDeleter {
         void operator()(EVP_MD_CTX* context) const;
     };

@@ -1,11 +1,12 @@
 #include "staged_output_directory.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
 
 #include "quoted_text.h"
 #include "release_error.h"
@@ -20,14 +21,16 @@ fs::path resolveTarget(const fs::path& target) {
     std::error_code error;
     fs::path resolved = fs::weakly_canonical(fs::absolute(target, error), error);
     if (error) {
-        throw ReleaseError("cannot resolve output folder " + inQuotes(target) + ": " + error.message());
+        throw ReleaseError("cannot resolve output folder " + inQuotes(target) + ": " +
+                           error.message());
     }
     // "out/" names the folder "out".
     while (!resolved.has_filename() && resolved != resolved.root_path()) {
         resolved = resolved.parent_path();
     }
     if (resolved == resolved.root_path()) {
-        throw ReleaseError("output folder " + inQuotes(target) + " must name a folder below the root");
+        throw ReleaseError("output folder " + inQuotes(target) +
+                           " must name a folder below the root");
     }
     return resolved;
 }
@@ -50,7 +53,8 @@ void syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-StagedOutputDirectory::StagedOutputDirectory(const fs::path& target) : target_(resolveTarget(target)) {
+StagedOutputDirectory::StagedOutputDirectory(const fs::path& target)
+    : target_(resolveTarget(target)) {
     std::error_code error;
     // symlink_status: after resolving, a link left at the end dangles, and a
     // rename would silently replace it.
@@ -63,7 +67,8 @@ StagedOutputDirectory::StagedOutputDirectory(const fs::path& target) : target_(r
             throw ReleaseError("output folder " + inQuotes(target) + " is not empty");
         }
         struct stat targetStatus {};
-        targetMode_ = ::stat(target_.c_str(), &targetStatus) == 0 ? (targetStatus.st_mode & 07777) : 0755;
+        targetMode_ =
+            ::stat(target_.c_str(), &targetStatus) == 0 ? (targetStatus.st_mode & 07777) : 0755;
     } else {
         targetMode_ = 0777 & ~currentUmask();
     }
@@ -71,18 +76,22 @@ StagedOutputDirectory::StagedOutputDirectory(const fs::path& target) : target_(r
     const fs::path parent = target_.parent_path();
     try {
         std::vector<fs::path> missing;
-        for (fs::path folder = parent; !fs::exists(fs::symlink_status(folder, error)); folder = folder.parent_path()) {
+        for (fs::path folder = parent; !fs::exists(fs::symlink_status(folder, error));
+             folder = folder.parent_path()) {
             missing.push_back(folder);
         }
         for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
             if (::mkdir(folder->c_str(), 0777) != 0) {
-                throw ReleaseError("cannot create folder " + inQuotes(*folder) + ": " + systemErrorText(errno));
+                throw ReleaseError("cannot create folder " + inQuotes(*folder) + ": " +
+                                   systemErrorText(errno));
             }
             createdParents_.push_back(*folder);
         }
-        std::string pattern = (parent / ("." + target_.filename().native() + ".tavo_release-XXXXXX")).native();
+        std::string pattern =
+            (parent / ("." + target_.filename().native() + ".tavo_release-XXXXXX")).native();
         if (::mkdtemp(pattern.data()) == nullptr) {
-            throw ReleaseError("cannot write next to output folder " + inQuotes(target) + ": " + systemErrorText(errno));
+            throw ReleaseError("cannot write next to output folder " + inQuotes(target) + ": " +
+                               systemErrorText(errno));
         }
         staging_ = pattern;
     } catch (...) {
@@ -113,15 +122,18 @@ void StagedOutputDirectory::discard() {
 void StagedOutputDirectory::commit() {
     syncFolder(staging_);
     if (::chmod(staging_.c_str(), targetMode_) != 0) {
-        throw ReleaseError("cannot set permissions of " + inQuotes(staging_) + ": " + systemErrorText(errno));
+        throw ReleaseError("cannot set permissions of " + inQuotes(staging_) + ": " +
+                           systemErrorText(errno));
     }
     // Replaces a target that is an empty folder in the same step.
     if (::rename(staging_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         if (error == ENOTEMPTY || error == EEXIST) {
-            throw ReleaseError("output folder " + inQuotes(target_) + " was filled while the release was being made");
+            throw ReleaseError("output folder " + inQuotes(target_) +
+                               " was filled while the release was being made");
         }
-        throw ReleaseError("cannot move the release into " + inQuotes(target_) + ": " + systemErrorText(error));
+        throw ReleaseError("cannot move the release into " + inQuotes(target_) + ": " +
+                           systemErrorText(error));
     }
     committed_ = true;
     // The release is complete and in place; syncing the parent only makes

@@ -4,14 +4,15 @@
 // this object created, leaving the file system as it was.
 #pragma once
 
-#include <filesystem>
 #include <sys/types.h>
+
+#include <filesystem>
 #include <vector>
 
 namespace tavo::release {
 
 class StagedOutputDirectory {
-public:
+  public:
     // `target` must not exist or be an empty folder; missing parents are
     // created. Throws ReleaseError otherwise or when the sibling cannot be
     // made.
@@ -30,7 +31,7 @@ public:
     // ReleaseError when the target has meanwhile been filled.
     void commit();
 
-private:
+  private:
     void discard();
 
     std::filesystem::path target_;                       // absolute, symbolic links resolved

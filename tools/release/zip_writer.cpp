@@ -1,9 +1,9 @@
 #include "zip_writer.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <zlib.h>
 
 #include "input_file.h"
 #include "quoted_text.h"
@@ -43,7 +43,7 @@ constexpr std::size_t chunkSize = 1 << 16;
 
 // Little-endian record builder.
 class Record {
-public:
+  public:
     Record& u16(std::uint16_t value) { return put(value, 2); }
     Record& u32(std::uint32_t value) { return put(value, 4); }
     Record& u64(std::uint64_t value) { return put(value, 8); }
@@ -58,7 +58,7 @@ public:
     std::span<const unsigned char> bytes() const { return bytes_; }
     std::size_t size() const { return bytes_.size(); }
 
-private:
+  private:
     Record& put(std::uint64_t value, int byteCount) {
         for (int index = 0; index < byteCount; ++index) {
             bytes_.push_back(static_cast<unsigned char>(value >> (8 * index)));
@@ -73,7 +73,7 @@ std::uint32_t narrow32(std::uint64_t value) { return static_cast<std::uint32_t>(
 
 // A raw deflate stream (no zlib header, as ZIP stores it), ended on scope exit.
 class RawDeflate {
-public:
+  public:
     RawDeflate() {
         if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
                          Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -85,7 +85,7 @@ public:
     RawDeflate& operator=(const RawDeflate&) = delete;
     z_stream& stream() { return stream_; }
 
-private:
+  private:
     z_stream stream_{};
 };
 
@@ -128,7 +128,8 @@ void ZipWriter::addFile(std::string_view name, const std::filesystem::path& sour
     InputFile input(source, InputFile::Links::Refuse);
     const std::uint64_t declaredSize = input.size();
     const std::uint64_t packedSize =
-        addDeflated(name, declaredSize, [&input](std::span<unsigned char> buffer) { return input.read(buffer); });
+        addDeflated(name, declaredSize,
+                    [&input](std::span<unsigned char> buffer) { return input.read(buffer); });
     if (packedSize != declaredSize) {
         throw ReleaseError(inQuotes(source) + " changed while it was being packed");
     }
@@ -156,7 +157,8 @@ std::uint64_t ZipWriter::addDeflated(std::string_view name, std::uint64_t declar
     // ZIP64 is decided from the largest size deflate can produce for this
     // input. compressBound covers a zlib header and trailer on top of that.
     const bool sizesInZip64 = exceeds(declaredSize) || exceeds(compressBound(declaredSize));
-    entry.versionNeeded = sizesInZip64 || exceeds(entry.localHeaderOffset) ? versionZip64 : versionClassic;
+    entry.versionNeeded =
+        sizesInZip64 || exceeds(entry.localHeaderOffset) ? versionZip64 : versionClassic;
     writeLocalHeader(entry, sizesInZip64);
 
     RawDeflate deflater;
@@ -195,8 +197,10 @@ std::uint64_t ZipWriter::addDeflated(std::string_view name, std::uint64_t declar
         file_.overwriteAt(entry.localHeaderOffset + 30 + entry.name.size() + 4,
                           Record().u64(entry.uncompressedSize).u64(entry.compressedSize).bytes());
     } else {
-        file_.overwriteAt(entry.localHeaderOffset + 18,
-                          Record().u32(narrow32(entry.compressedSize)).u32(narrow32(entry.uncompressedSize)).bytes());
+        file_.overwriteAt(entry.localHeaderOffset + 18, Record()
+                                                            .u32(narrow32(entry.compressedSize))
+                                                            .u32(narrow32(entry.uncompressedSize))
+                                                            .bytes());
     }
     const std::uint64_t packedSize = entry.uncompressedSize;
     entries_.push_back(std::move(entry));

@@ -30,7 +30,7 @@ struct ZipLimits {
 };
 
 class ZipWriter {
-public:
+  public:
     // Creates the archive file, which must not exist yet.
     explicit ZipWriter(const std::filesystem::path& archivePath, ZipLimits limits = {});
 
@@ -46,7 +46,7 @@ public:
     // removes it.
     void finish();
 
-private:
+  private:
     // One member as the central directory describes it.
     struct Entry {
         std::string name;

@@ -1,9 +1,9 @@
 #include "base64.h"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace tavo::release {
 namespace {
@@ -25,9 +25,11 @@ TEST_P(Base64Test, EncodesWithStandardAlphabetAndPadding) {
 
 // RFC 4648 section 10, plus bytes that reach "+", "/" and the high bits.
 INSTANTIATE_TEST_SUITE_P(Rfc4648AndAlphabetEnds, Base64Test,
-                         ::testing::Values(Base64Case{"", ""}, Base64Case{"f", "Zg=="}, Base64Case{"fo", "Zm8="},
-                                           Base64Case{"foo", "Zm9v"}, Base64Case{"foob", "Zm9vYg=="},
-                                           Base64Case{"fooba", "Zm9vYmE="}, Base64Case{"foobar", "Zm9vYmFy"},
+                         ::testing::Values(Base64Case{"", ""}, Base64Case{"f", "Zg=="},
+                                           Base64Case{"fo", "Zm8="}, Base64Case{"foo", "Zm9v"},
+                                           Base64Case{"foob", "Zm9vYg=="},
+                                           Base64Case{"fooba", "Zm9vYmE="},
+                                           Base64Case{"foobar", "Zm9vYmFy"},
                                            Base64Case{"\xfb\xff\xbf", "+/+/"},
                                            Base64Case{std::string("\x00\x00", 2), "AAA="}));
 

@@ -1,12 +1,12 @@
 #include "ed25519_key.h"
 
-#include <string>
-#include <sys/stat.h>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 #include "base64.h"
 #include "release_error.h"
@@ -100,7 +100,9 @@ TEST(Ed25519PrivateKeyTest, EncryptedKeyIsRefusedWithoutAskingForAPassphrase) {
     ASSERT_NE(raw, nullptr);
     BIO* bio = BIO_new(BIO_s_mem());
     char passphrase[] = "secret";
-    ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(bio, raw, EVP_aes_256_cbc(), passphrase, 6, nullptr, nullptr), 1);
+    ASSERT_EQ(
+        PEM_write_bio_PKCS8PrivateKey(bio, raw, EVP_aes_256_cbc(), passphrase, 6, nullptr, nullptr),
+        1);
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio, &data);
     writeFile(folder / "key.pem", std::string(data, static_cast<std::size_t>(length)));

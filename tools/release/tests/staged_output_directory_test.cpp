@@ -1,9 +1,9 @@
 #include "staged_output_directory.h"
 
-#include <set>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+#include <set>
 
 #include "release_error.h"
 #include "temporary_folder.h"
@@ -39,7 +39,8 @@ TEST(StagedOutputDirectoryTest, CommitCreatesAnAbsentTargetWithItsParents) {
         writeFile(output.stagingPath() / "file.txt", "content");
         output.commit();
     }
-    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"a", "a/b", "a/b/release", "a/b/release/file.txt"}));
+    EXPECT_EQ(listing(folder.path()),
+              (std::set<std::string>{"a", "a/b", "a/b/release", "a/b/release/file.txt"}));
     EXPECT_EQ(readFile(folder / "a/b/release/file.txt"), "content");
 }
 

@@ -1,20 +1,21 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 
-#include <gtest/gtest.h>
-
 namespace tavo::release::testing {
 
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavo_release_test-XXXXXX").native();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavo_release_test-XXXXXX").native();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder");
         }
@@ -28,9 +29,11 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+        return path_ / relative;
+    }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

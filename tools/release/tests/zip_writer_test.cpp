@@ -1,13 +1,13 @@
 #include "zip_writer.h"
 
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <openssl/sha.h>
 
 #include "release_error.h"
 #include "temporary_folder.h"
@@ -21,8 +21,8 @@ using testing::writeFile;
 // Python's zipfile is the reader the bundle format follows; the writer is
 // judged by what it reports, not by our own reading of the bytes.
 nlohmann::json inspectWithPython(const std::filesystem::path& archive) {
-    const std::string command = std::string(TAVO_RELEASE_TEST_PYTHON) + " -I -B " + TAVO_RELEASE_TEST_ZIP_INSPECT +
-                                " '" + archive.native() + "'";
+    const std::string command = std::string(TAVO_RELEASE_TEST_PYTHON) + " -I -B " +
+                                TAVO_RELEASE_TEST_ZIP_INSPECT + " '" + archive.native() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         throw std::runtime_error("cannot run " + command);
@@ -101,8 +101,8 @@ TEST(ZipWriterTest, ArchiveReadsBackWithItsNamesContentsFlagsAndFixedTimes) {
         EXPECT_FALSE(entry["central_zip64"]);
         EXPECT_EQ(entry["extract_version"], 20);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"empty dir/", "pkg/large.bin", "pkg/text.py", "empty.txt",
-                                               "été/naïve.py"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"empty dir/", "pkg/large.bin", "pkg/text.py",
+                                               "empty.txt", "été/naïve.py"}));
     EXPECT_EQ(member(report, "pkg/large.bin")["sha256"], sha256Hex(large));
     EXPECT_EQ(member(report, "pkg/text.py")["sha256"], sha256Hex(text));
     EXPECT_EQ(member(report, "empty.txt")["size"], 0);
@@ -126,11 +126,11 @@ TEST(ZipWriterTest, ValuesAboveTheClassicLimitsGoIntoZip64Fields) {
     writeFile(folder / "zeros.bin", zeros);
 
     ZipWriter zip(folder / "out.zip", ZipLimits{1000, 3});
-    zip.addBytes("first.txt", bytesOf("tiny"));        // offset 0, small: classic
-    zip.addFile("big.bin", folder / "big.bin");       // both sizes above the limit
-    zip.addFile("zeros.bin", folder / "zeros.bin");   // compresses below it, offset above
-    zip.addBytes("small.txt", bytesOf("small"));      // only the offset is above
-    zip.addDirectory("folder/");                      // only the offset is above
+    zip.addBytes("first.txt", bytesOf("tiny"));      // offset 0, small: classic
+    zip.addFile("big.bin", folder / "big.bin");      // both sizes above the limit
+    zip.addFile("zeros.bin", folder / "zeros.bin");  // compresses below it, offset above
+    zip.addBytes("small.txt", bytesOf("small"));     // only the offset is above
+    zip.addDirectory("folder/");                     // only the offset is above
     zip.finish();
 
     const nlohmann::json report = inspectWithPython(folder / "out.zip");
@@ -146,9 +146,10 @@ TEST(ZipWriterTest, ValuesAboveTheClassicLimitsGoIntoZip64Fields) {
         bool localZip64;
         bool centralZip64;
     };
-    for (const Expected& expected : {Expected{"first.txt", false, false}, Expected{"big.bin", true, true},
-                                     Expected{"zeros.bin", true, true}, Expected{"small.txt", false, true},
-                                     Expected{"folder/", false, true}}) {
+    for (const Expected& expected :
+         {Expected{"first.txt", false, false}, Expected{"big.bin", true, true},
+          Expected{"zeros.bin", true, true}, Expected{"small.txt", false, true},
+          Expected{"folder/", false, true}}) {
         SCOPED_TRACE(expected.name);
         const nlohmann::json& entry = member(report, expected.name);
         EXPECT_EQ(entry["local_zip64"], expected.localZip64);
@@ -185,8 +186,11 @@ TEST_P(ZipWriterMemberCountTest, MemberCountsFromTheClassicLimitOnNeedZip64EndRe
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundTheLimit, ZipWriterMemberCountTest,
-                         ::testing::Values(MemberCountCase{65534, false}, MemberCountCase{65535, true}),
-                         [](const auto& count) { return "Members" + std::to_string(count.param.members); });
+                         ::testing::Values(MemberCountCase{65534, false},
+                                           MemberCountCase{65535, true}),
+                         [](const auto& count) {
+                             return "Members" + std::to_string(count.param.members);
+                         });
 
 TEST(ZipWriterTest, RefusesNamesItCannotWriteFaithfully) {
     const TemporaryFolder folder;
