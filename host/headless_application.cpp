@@ -1,0 +1,29 @@
+#include "headless_application.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/embed/package_layout.h"
+#include "platform/engine/app_library.h"
+#include "platform/engine/glib_event_loop.h"
+
+namespace corvane::host {
+
+int runHeadlessApplication(int argc, char** argv) {
+    try {
+        engine::GlibEventLoop loop;
+        engine::AppHost host{.loop = loop, .quit = [&loop](int status) { loop.quit(status); }};
+        const auto layout = embed::PackageLayout::ofRunningExecutable();
+        const auto app = engine::AppLibrary::load(layout.appLibrary().string());
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        app.run(host, args);
+        return loop.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "corvane_app: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace corvane::host

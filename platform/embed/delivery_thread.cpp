@@ -1,0 +1,94 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "delivery_thread.h"
+
+#include <utility>
+
+namespace corvane::embed {
+namespace {
+
+// This thread's Python thread state, kept between batches. Made through the
+// GIL-state API so that extension code called by a handler, which asks for
+// the GIL again on this thread, finds it already held.
+class InterpreterSession {
+public:
+    void enter() {
+        if (saved_ == nullptr) {
+            PyGILState_Ensure();
+            return;
+        }
+        PyEval_RestoreThread(saved_);
+    }
+    void leave() { saved_ = PyEval_SaveThread(); }
+
+private:
+    // Thread state released by the last `leave`.
+    PyThreadState* saved_ = nullptr;
+};
+
+}  // namespace
+
+DeliveryThread::DeliveryThread(const HandlerRegistry& handlers)
+    : handlers_(handlers), thread_([this] { loop(); }) {}
+
+DeliveryThread::~DeliveryThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void DeliveryThread::deliver(PortNumber port, Packet packet) { enqueue(PacketDelivery{port, std::move(packet)}); }
+
+void DeliveryThread::run(Job job) { enqueue(std::move(job)); }
+
+void DeliveryThread::useInterpreter() { interpreterReady_.store(true, std::memory_order_release); }
+
+void DeliveryThread::enqueue(Work work) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mutex_);
+        wasEmpty = queue_.empty();
+        queue_.push_back(std::move(work));
+    }
+    // One wake-up per batch: a queue that already holds work is being
+    // waited for, or drained, by the thread.
+    if (wasEmpty) wake_.notify_one();
+}
+
+void DeliveryThread::loop() {
+    InterpreterSession session;
+    std::vector<Work> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            batch.swap(queue_);
+        }
+        const bool withInterpreter = interpreterReady_.load(std::memory_order_acquire);
+        if (withInterpreter) session.enter();
+        process(batch, withInterpreter);
+        if (withInterpreter) session.leave();
+        batch.clear();
+    }
+}
+
+void DeliveryThread::process(std::vector<Work>& batch, bool interpreterHeld) {
+    for (Work& work : batch) {
+        if (auto* delivery = std::get_if<PacketDelivery>(&work)) {
+            // Looked up per packet: a handler registered or removed by an
+            // earlier packet of the batch counts.
+            if (auto handler = handlers_.handlerFor(delivery->port)) handler->receive(delivery->packet);
+        } else {
+            std::get<Job>(work)(interpreterHeld);
+        }
+    }
+    // Jobs and packets may hold Python objects: release them with the GIL.
+    batch.clear();
+}
+
+}  // namespace corvane::embed

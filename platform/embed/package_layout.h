@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+
+namespace corvane::embed {
+
+// Where a packaged app keeps its parts, found from the running executable
+// (docs/packaged_app.md):
+//
+//   <folder>/corvane_app        the host executable
+//   <folder>/libApp.so          the UI-side library
+//   <folder>/python/            modules we ship (tavo_updater)
+//   <folder>/app/main.pyc       the app's program, with its packages
+//   <folder>/app/assets/        the app's assets
+struct PackageLayout {
+    // The running executable, symbolic links resolved.
+    std::filesystem::path executable;
+    // The folder holding it.
+    std::filesystem::path folder;
+
+    std::filesystem::path appLibrary() const { return folder / "libApp.so"; }
+    std::filesystem::path appDirectory() const { return folder / "app"; }
+    std::filesystem::path pythonModules() const { return folder / "python"; }
+
+    // Throws std::runtime_error when the executable cannot be resolved.
+    static PackageLayout ofRunningExecutable();
+};
+
+}  // namespace corvane::embed
