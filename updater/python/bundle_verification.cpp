@@ -1,0 +1,137 @@
+#include "bundle_verification.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/bundle_integrity.h"
+#include "file_system_paths.h"
+#include "module_globals.h"
+
+namespace py = pybind11;
+
+namespace tavo::updater::bindings {
+namespace {
+
+// Longest signature text worth decoding; a real one has 88 characters.
+constexpr std::size_t maximumSignatureLength = 200;
+// Length of a SHA-256 digest in hexadecimal.
+constexpr std::size_t digestLength = 64;
+
+// A read-only, contiguous view of a bytes-like object's memory, held for as
+// long as the view lives. Must be destroyed with the GIL held.
+class BytesView {
+public:
+    explicit BytesView(py::handle object) {
+        if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_SIMPLE) != 0) {
+            if (PyErr_ExceptionMatches(PyExc_TypeError) != 0) {
+                PyErr_Clear();
+                throw py::type_error(std::string("a bytes-like object is required, not '") +
+                                     Py_TYPE(object.ptr())->tp_name + "'");
+            }
+            throw py::error_already_set();
+        }
+    }
+    ~BytesView() { PyBuffer_Release(&buffer_); }
+    BytesView(const BytesView&) = delete;
+    BytesView& operator=(const BytesView&) = delete;
+
+    std::span<const std::byte> bytes() const {
+        return {static_cast<const std::byte*>(buffer_.buf), static_cast<std::size_t>(buffer_.len)};
+    }
+
+private:
+    Py_buffer buffer_{};  // the exported buffer, released by the destructor
+};
+
+py::object readJsonText(const py::object& path) {
+    py::object text = path.attr("read_text")(py::arg("encoding") = "utf-8");
+    return py::module_::import("json").attr("loads")(text);
+}
+
+// The failures of a damaged, altered, foreign or unsigned folder.
+bool isRejectedFolderFailure(py::error_already_set& error) {
+    return error.matches(PyExc_OSError) || error.matches(PyExc_ValueError) ||
+           error.matches(PyExc_KeyError) || error.matches(PyExc_TypeError) ||
+           error.matches(moduleGlobal("InvalidSignature")) ||
+           error.matches(moduleGlobal("zipfile").attr("BadZipFile"));
+}
+
+// Whether the archive copy in the folder has `expectedDigest` and matches the
+// folder's files. Runs without the GIL: it is the costly part of every start.
+bool archiveMatchesFolder(const std::filesystem::path& folder, const std::filesystem::path& archivePath,
+                          const std::string& expectedDigest, const std::set<std::string>& markerNames) {
+    py::gil_scoped_release release;
+    try {
+        const std::vector<std::byte> archive = readWholeFile(archivePath);
+        if (sha256Hex(archive) != expectedDigest) return false;
+        return folderMatchesArchive(folder, archive, markerNames);
+    } catch (const std::filesystem::filesystem_error&) {
+        // An unreadable archive copy or folder: the folder cannot be proven.
+        return false;
+    } catch (const ArchiveError&) {
+        // The digest and signature already matched, so this archive is one
+        // the maker signed but that cannot be read (damaged, encrypted or
+        // compressed in a way we do not read). Using it would only fail
+        // later, during the app's start; rejecting it keeps the app starting.
+        return false;
+    }
+}
+
+bool manifestMatches(const py::object& self, const py::object& folder) {
+    py::object manifest = readJsonText(folder / py::str("bundle.json"));
+    // A manifest that is valid JSON but no object comes from a bundle the
+    // maker signed by mistake; it is as unusable as a damaged one.
+    if (!py::isinstance<py::dict>(manifest)) return false;
+    const py::dict members = manifest;
+    const auto memberEquals = [&members](const char* name, const py::object& expected) {
+        return members.contains(name) && py::object(members[name]).equal(expected);
+    };
+    return memberEquals("app", self.attr("app_slug")) && memberEquals("runtime", self.attr("runtime")) &&
+           memberEquals("version", folder.attr("name"));
+}
+
+bool verifyOrRaise(const py::object& self, const py::object& folder) {
+    py::object marker = readJsonText(folder / py::str(".verified"));
+    py::object digest = marker[py::str("sha256")];
+    py::object signature = marker[py::str("signature")];
+    if (!py::isinstance<py::str>(digest) || py::len(digest) != digestLength ||
+        py::len(signature) > maximumSignatureLength) {
+        return false;
+    }
+    // The signature is checked before the archive is read: a folder with a
+    // wrong signature costs no archive read.
+    py::object rawSignature =
+        moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
+    self.attr("_key").attr("verify")(rawSignature, digest.attr("encode")("ascii"));
+
+    if (!archiveMatchesFolder(nativePath(folder), nativePath(folder / py::str(".bundle.zip")),
+                              static_cast<std::string>(py::str(digest)), currentMarkerNames())) {
+        return false;
+    }
+    return manifestMatches(self, folder);
+}
+
+}  // namespace
+
+bool verifyVersionFolder(py::object self, py::object folder) {
+    try {
+        return verifyOrRaise(self, folder);
+    } catch (py::error_already_set& error) {
+        if (isRejectedFolderFailure(error)) return false;
+        throw;
+    }
+}
+
+bool folderIsIntact(py::object folder, py::object archive) {
+    const std::filesystem::path folderPath = nativePath(folder);
+    const std::set<std::string> markerNames = currentMarkerNames();
+    const BytesView archiveBytes(archive);
+    py::gil_scoped_release release;
+    return folderMatchesArchive(folderPath, archiveBytes.bytes(), markerNames);
+}
+
+}  // namespace tavo::updater::bindings
