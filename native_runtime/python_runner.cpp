@@ -40,9 +40,11 @@ int readExitCode(const std::string& report) {
     while (begin < end && isTrimmedSpace(static_cast<unsigned char>(report[begin]))) ++begin;
     while (end > begin && isTrimmedSpace(static_cast<unsigned char>(report[end - 1]))) --end;
     std::string_view text(report.data() + begin, end - begin);
-    // from_chars takes a minus but no plus; the digits must follow the sign.
-    if (text.starts_with('+')) text.remove_prefix(1);
-    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    // One optional sign, then digits; from_chars takes a minus but no plus.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    const std::string_view digits = text.starts_with('-') && report[begin] != '+' ? text.substr(1) : text;
     if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front()))) return 0;
     long long value = 0;
     const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);

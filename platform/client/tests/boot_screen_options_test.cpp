@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeNumberCase{"too_large_text", "99999999999999999999", 0},
                     WholeNumberCase{"too_large_real", 1e300, 0},
                     WholeNumberCase{"too_large_unsigned", 18446744073709551615ULL, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(BootScreenOptions, MissingKeysAndNonObjectsGiveDefaults) {
     EXPECT_EQ(BootScreenOptions().wholeNumber("spinner_size"), 0);

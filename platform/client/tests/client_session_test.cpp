@@ -25,7 +25,7 @@ public:
         ++sessions;
         EXPECT_TRUE(model.empty()) << "a new session starts from an empty page";
     }
-    void pageChanged(PageModel&, const PageModel::Changes& changes) override { this->changes.push_back(changes); }
+    void pageChanged(PageModel&, const PageModel::Changes& pageChanges) override { changes.push_back(pageChanges); }
     void registrationRefused(const std::string& text) override { refusals.push_back(text); }
 
     int sessions = 0;

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPacket{"args_list", "{\"type\":\"invoke_method\",\"call_id\":1,\"id\":0,\"method\":\"m\",\"args\":[]}", "\"args\" must be an object"},
         BadPacket{"accepted_without_version", "{\"type\":\"register_accepted\"}", "integer \"protocol\""},
         BadPacket{"too_deep", std::string(1000, '[') + std::string(1000, ']'), "nested more than"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(ProtocolMessages, BracketsInsideTextsDoNotCountAsNesting) {
     const std::string deepText = "{\"type\":\"error\",\"message\":\"" + std::string(1000, '[') + "\\\"\"}";
