@@ -8,12 +8,17 @@
 
 namespace corvane::engine {
 
+class AppView;
+
 // What the engine gives the UI-side library it runs.
 struct AppHost {
     // The UI thread's loop.
     EventLoop& loop;
     // Ends the engine's loop; the host process then returns `status`.
     std::function<void(int status)> quit;
+    // The window's view the library draws into; null when the engine runs
+    // without a window.
+    AppView* view = nullptr;
 };
 
 // The entry point every App library exports under `kAppEntrySymbol`. It runs

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/embed/bridge_port.h"
+#include "platform/embed/embedding_runtime.h"
+#include "platform/engine/manual_event_loop.h"
+
+namespace corvane::embed {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A process holds one interpreter: ctest runs each of these tests in a
+// process of its own.
+class EmbeddedInterpreterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (BridgeLibrary::shared().pythonInitialized()) GTEST_SKIP() << "needs a process of its own";
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("interpreter-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+
+    static Packet bytes(std::string_view text) { return Packet(text.begin(), text.end()); }
+
+    // Waits in real time for the next message on `port`.
+    std::vector<Packet> collect(const std::shared_ptr<BridgePort>& port, std::size_t count) {
+        std::vector<Packet> received;
+        auto subscription = port->messages().listen([&](const Packet& packet) { received.push_back(packet); });
+        while (received.size() < count && loop_.waitForPostedTask(30s)) {
+        }
+        subscription->cancel();
+        return received;
+    }
+
+    engine::ManualEventLoop loop_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(EmbeddedInterpreterTest, KestBridgeCarriesBytesBothWaysAndDropsWhatIsNoMessage) {
+    auto& library = BridgeLibrary::shared();
+    auto requests = BridgePort::open(library, loop_);
+    auto replies = BridgePort::open(library, loop_);
+    EmbeddingRuntime runtime(library);
+    const std::string script = R"(
+import kest_bridge, os, sys
+requests, replies = int(os.environ["REQUESTS_PORT"]), int(os.environ["REPLIES_PORT"])
+def echo(data):
+    kest_bridge.send_bytes(replies, b"echo:" + data)
+kest_bridge.set_port_handler(requests, echo)
+checks = [
+    kest_bridge.send_bytes(replies, "text") is False,
+    kest_bridge.send_bytes(replies, [1, 256]) is False,
+    kest_bridge.send_bytes(12345, b"x") is False,
+    os.path.dirname(sys.path[0]) == os.environ["APP_FOLDER_PARENT"],
+]
+kest_bridge.send_bytes(replies, [1, 2, 255])
+kest_bridge.send_bytes(replies, bytearray(b"ready") if all(checks) else repr(checks).encode())
+)";
+    EXPECT_FALSE(requests->send(bytes("too early")));
+    runtime.startProgram((folder_ / "app" / "main.pyc").string(),
+                         {{"REQUESTS_PORT", std::to_string(requests->port())},
+                          {"REPLIES_PORT", std::to_string(replies->port())},
+                          {"APP_FOLDER_PARENT", folder_.string()}},
+                         script);
+    EXPECT_TRUE(library.pythonInitialized());
+    EXPECT_EQ(collect(replies, 2), (std::vector<Packet>{{1, 2, 255}, bytes("ready")}));
+    EXPECT_TRUE(requests->send(bytes("hi")));
+    EXPECT_EQ(collect(replies, 1), std::vector<Packet>{bytes("echo:hi")});
+    EXPECT_THROW(runtime.startProgram("/x/main.pyc", {}, "pass"), std::logic_error);
+}
+
+TEST_F(EmbeddedInterpreterTest, SessionAnnouncementReachesEveryRestartHandlerWithTheNewNumbers) {
+    auto& library = BridgeLibrary::shared();
+    auto control = BridgePort::open(library, loop_);
+    auto reports = BridgePort::open(library, loop_);
+    EmbeddingRuntime runtime(library);
+    const std::string script = R"(
+import kest_bridge, os
+control, reports = int(os.environ["CONTROL_PORT"]), int(os.environ["REPORTS_PORT"])
+def failing(port_map):
+    raise RuntimeError("one broken handler must not stop the others")
+def report(port_map):
+    kest_bridge.send_bytes(reports, repr(sorted(port_map.items())).encode())
+kest_bridge.add_session_restart_handler(failing)
+kest_bridge.add_session_restart_handler(report)
+kest_bridge.set_port_handler(control, lambda data: None)
+kest_bridge.send_bytes(reports, b"registered")
+)";
+    runtime.startProgram((folder_ / "main.pyc").string(),
+                         {{"CONTROL_PORT", std::to_string(control->port())},
+                          {"REPORTS_PORT", std::to_string(reports->port())}},
+                         script);
+    EXPECT_EQ(collect(reports, 1), std::vector<Packet>{bytes("registered")});
+    library.announceSession({});
+    library.announceSession({{"protocol", 5}, {"exit", 6}});
+    EXPECT_EQ(collect(reports, 1), std::vector<Packet>{bytes("[('exit', 6), ('protocol', 5)]")});
+}
+
+}  // namespace
+}  // namespace corvane::embed
