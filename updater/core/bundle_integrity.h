@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavo::updater {
@@ -51,5 +52,16 @@ std::vector<std::byte> readWholeFile(const std::filesystem::path& path);
 // faults and std::filesystem::filesystem_error for folder faults.
 bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const std::byte> archive,
                           const std::set<std::string>& markerNames);
+
+// The folder proof after the signature check, in one call: whether the
+// archive copy at `archivePath` hashes to `expectedHexDigest` (lowercase
+// hexadecimal) and, only if it does, whether `folder` matches it as
+// folderMatchesArchive says. The answer is that of the two steps in turn,
+// but the work overlaps: the folder is listed while the archive is read,
+// and the archive is hashed while its members are compared. Throws what
+// folderMatchesArchive throws, only once the digest has matched, and
+// std::filesystem::filesystem_error when the archive cannot be read.
+bool folderMatchesSignedArchive(const std::filesystem::path& folder, const std::filesystem::path& archivePath,
+                                std::string_view expectedHexDigest, const std::set<std::string>& markerNames);
 
 }  // namespace tavo::updater

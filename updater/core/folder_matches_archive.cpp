@@ -14,9 +14,13 @@
 // holding in memory. And the members are read by two threads at once;
 // faults are still reported in the reference's order, since every member's
 // outcome is kept until all are known.
+//
+// Before _intact, verification checks the archive copy's digest; doing both
+// in one call lets the hashing run beside the member reading.
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -97,13 +101,17 @@ public:
                          [&cost](std::size_t left, std::size_t right) { return cost(left) > cost(right); });
     }
 
-    void run() {
+    // `sideJob`, if any, runs first on the helper thread while the calling
+    // thread starts on the members.
+    void run(const std::function<void()>& sideJob) {
         if (checks_.size() < 2) {
+            if (sideJob) sideJob();
             ReaderScratch scratch;
             drain(scratch);
             return;
         }
-        std::jthread helper([this] {
+        std::jthread helper([this, &sideJob] {
+            if (sideJob) sideJob();
             std::optional<ReaderScratch> scratch;
             try {
                 scratch.emplace();
@@ -160,58 +168,123 @@ private:
     std::atomic<std::size_t> firstFault_{std::numeric_limits<std::size_t>::max()};  // earliest faulty member
 };
 
-bool sameNames(const ExpectedContents& expected, const VersionFolderListing& listing) {
-    if (expected.size() != listing.regularFiles.size()) return false;
-    return std::all_of(listing.regularFiles.begin(), listing.regularFiles.end(),
-                       [&expected](const ListedFile& file) { return expected.memberFor(file.key).has_value(); });
+// The folder's side: its files, or why they could not be listed.
+struct FolderScan {
+    VersionFolderListing listing;
+    std::exception_ptr failure = nullptr;
+};
+
+FolderScan scanFolder(const std::filesystem::path& folder, const std::set<std::string>& markerNames) {
+    FolderScan scan;
+    try {
+        scan.listing = listVersionFolder(folder, markerNames);
+    } catch (...) {
+        scan.failure = std::current_exception();
+    }
+    return scan;
 }
+
+// One comparison of a folder with an archive: every member read (and, when
+// the names agree, compared with its file), then the answer.
+class FolderArchiveComparison {
+public:
+    FolderArchiveComparison(ArchiveBytes archive, const std::vector<ZipEntry>& entries, const FolderScan& scan)
+        : archive_(archive), entries_(entries), scan_(scan), expected_(entries) {
+        namesAgree_ = !scan.failure && !scan.listing.symbolicLinkFound && sameNames();
+        std::unordered_map<std::size_t, const std::filesystem::path*> fileByMember;
+        if (namesAgree_) {
+            for (const ListedFile& file : scan.listing.regularFiles) {
+                fileByMember[*expected_.memberFor(file.key)] = &file.path;
+            }
+        }
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            if (entries[index].isDirectory()) continue;
+            const auto file = fileByMember.find(index);
+            checks_.push_back({.member = index, .comparedFile = file == fileByMember.end() ? nullptr : file->second});
+        }
+    }
+
+    void run(const std::function<void()>& sideJob) { MemberChecks(archive_, entries_, checks_).run(sideJob); }
+
+    // The reference procedure's answer: archive faults first (in member
+    // order), then folder faults, then names, then contents in the members'
+    // order, where the first difference decides; so a file is reported
+    // unreadable only if that procedure would have reached it.
+    bool verdict() const {
+        std::unordered_map<std::size_t, const MemberCheck*> checkByMember;
+        for (const MemberCheck& check : checks_) {
+            if (check.archiveFault) std::rethrow_exception(check.archiveFault);
+            checkByMember[check.member] = &check;
+        }
+        if (scan_.failure) std::rethrow_exception(scan_.failure);
+        if (!namesAgree_) return false;
+        for (const std::size_t member : expected_.membersInOrder()) {
+            const MemberCheck& check = *checkByMember.at(member);
+            if (check.comparison == FileContentComparison::Outcome::Unreadable) {
+                std::rethrow_exception(check.readFailure);
+            }
+            if (check.comparison != FileContentComparison::Outcome::Same) return false;
+        }
+        return true;
+    }
+
+private:
+    bool sameNames() const {
+        const std::vector<ListedFile>& files = scan_.listing.regularFiles;
+        return expected_.size() == files.size() && std::all_of(files.begin(), files.end(), [this](const ListedFile& file) {
+                   return expected_.memberFor(file.key).has_value();
+               });
+    }
+
+    ArchiveBytes archive_;                   // the whole archive
+    const std::vector<ZipEntry>& entries_;   // its directory
+    const FolderScan& scan_;                 // the folder's files
+    ExpectedContents expected_;              // what the files must hold
+    bool namesAgree_ = false;                // the folder has exactly the members' names
+    std::vector<MemberCheck> checks_;        // one per non-directory member, in directory order
+};
 
 }  // namespace
 
 bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const std::byte> archive,
                           const std::set<std::string>& markerNames) {
     const std::vector<ZipEntry> entries = readZipDirectory(archive);
-    const ExpectedContents expected(entries);
+    const FolderScan scan = scanFolder(folder, markerNames);
+    FolderArchiveComparison comparison(archive, entries, scan);
+    comparison.run({});
+    return comparison.verdict();
+}
 
-    // Archive faults come first in the answer, so a folder fault waits
-    // until every member has been read.
-    VersionFolderListing listing;
-    std::exception_ptr listingFailure;
+bool folderMatchesSignedArchive(const std::filesystem::path& folder, const std::filesystem::path& archivePath,
+                                std::string_view expectedHexDigest, const std::set<std::string>& markerNames) {
+    // The folder is listed while the archive is read.
+    FolderScan scan;
+    std::vector<std::byte> archive;
+    {
+        std::jthread lister([&] { scan = scanFolder(folder, markerNames); });
+        archive = readWholeFile(archivePath);
+    }
+    // Nothing about the archive counts unless it is the signed one.
+    std::vector<ZipEntry> entries;
     try {
-        listing = listVersionFolder(folder, markerNames);
-    } catch (const std::filesystem::filesystem_error&) {
-        listingFailure = std::current_exception();
+        entries = readZipDirectory(archive);
+    } catch (const ArchiveError&) {
+        if (sha256Hex(archive) != expectedHexDigest) return false;
+        throw;
     }
-    const bool namesAgree = !listingFailure && !listing.symbolicLinkFound && sameNames(expected, listing);
-
-    std::unordered_map<std::size_t, const std::filesystem::path*> fileByMember;
-    if (namesAgree) {
-        for (const ListedFile& file : listing.regularFiles) fileByMember[*expected.memberFor(file.key)] = &file.path;
-    }
-    std::vector<MemberCheck> checks;
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (entries[index].isDirectory()) continue;
-        const auto file = fileByMember.find(index);
-        checks.push_back({.member = index, .comparedFile = file == fileByMember.end() ? nullptr : file->second});
-    }
-    MemberChecks(archive, entries, checks).run();
-
-    std::unordered_map<std::size_t, const MemberCheck*> checkByMember;
-    for (const MemberCheck& check : checks) {
-        if (check.archiveFault) std::rethrow_exception(check.archiveFault);
-        checkByMember[check.member] = &check;
-    }
-    if (listingFailure) std::rethrow_exception(listingFailure);
-    if (!namesAgree) return false;
-    // The files are taken in the members' order and the first difference
-    // decides, so a file is reported unreadable only if the reference
-    // procedure would have reached it.
-    for (const std::size_t member : expected.membersInOrder()) {
-        const MemberCheck& check = *checkByMember.at(member);
-        if (check.comparison == FileContentComparison::Outcome::Unreadable) std::rethrow_exception(check.readFailure);
-        if (check.comparison != FileContentComparison::Outcome::Same) return false;
-    }
-    return true;
+    bool signedArchive = false;
+    std::exception_ptr hashingFailure;
+    FolderArchiveComparison comparison(archive, entries, scan);
+    comparison.run([&] {
+        try {
+            signedArchive = sha256Hex(archive) == expectedHexDigest;
+        } catch (...) {
+            hashingFailure = std::current_exception();
+        }
+    });
+    if (hashingFailure) std::rethrow_exception(hashingFailure);
+    if (!signedArchive) return false;
+    return comparison.verdict();
 }
 
 }  // namespace tavo::updater

@@ -202,3 +202,68 @@ TEST(FolderComparisonFaults, ManyMembersOnBothThreads) {
 
 }  // namespace
 }  // namespace tavo::updater
+
+namespace tavo::updater {
+namespace {
+
+class SignedArchiveComparison : public ::testing::Test {
+protected:
+    SignedArchiveComparison() {
+        installInto(folder_, bundleMembers());
+        folder_.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
+    }
+
+    bool check(const std::string& digest) const {
+        return folderMatchesSignedArchive(folder_.path(), folder_.path() / ".bundle.zip", digest, markerNames);
+    }
+    std::string archiveDigest() const { return sha256Hex(readWholeFile(folder_.path() / ".bundle.zip")); }
+    void replaceArchive(const std::string& archive) const { folder_.write(".bundle.zip", archive); }
+
+    ScratchFolder folder_;
+};
+
+TEST_F(SignedArchiveComparison, MatchesWhenDigestAndFilesAgree) { EXPECT_TRUE(check(archiveDigest())); }
+
+TEST_F(SignedArchiveComparison, OtherDigestIsNoMatchWhateverTheFiles) {
+    std::string upperCase = archiveDigest();
+    for (char& character : upperCase) character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    EXPECT_FALSE(check(upperCase));
+    EXPECT_FALSE(check(std::string(64, '0')));
+}
+
+TEST_F(SignedArchiveComparison, FolderDifferencesStillCount) {
+    folder_.write("pkg/extra.py", "");
+    EXPECT_FALSE(check(archiveDigest()));
+}
+
+TEST_F(SignedArchiveComparison, ArchiveFaultsCountOnlyForTheSignedArchive) {
+    std::vector<TestMember> members = bundleMembers();
+    members[1].crc = 3;
+    replaceArchive(buildTestZip({.members = members}));
+    EXPECT_FALSE(check(std::string(64, 'a')));
+    EXPECT_THROW(check(archiveDigest()), ArchiveError);
+
+    replaceArchive("not an archive");
+    EXPECT_FALSE(check(std::string(64, 'a')));
+    EXPECT_THROW(check(archiveDigest()), ArchiveError);
+}
+
+TEST_F(SignedArchiveComparison, FolderFaultsCountOnlyForTheSignedArchive) {
+    const std::string digest = archiveDigest();
+    const ScratchFolder other;
+    other.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
+    const auto checkMissingFolder = [&](const std::string& expectedDigest) {
+        return folderMatchesSignedArchive(other.path() / "absent", other.path() / ".bundle.zip", expectedDigest,
+                                          markerNames);
+    };
+    EXPECT_FALSE(checkMissingFolder(std::string(64, 'a')));
+    EXPECT_THROW(checkMissingFolder(digest), std::filesystem::filesystem_error);
+}
+
+TEST_F(SignedArchiveComparison, UnreadableArchiveIsAFileSystemError) {
+    std::filesystem::remove(folder_.path() / ".bundle.zip");
+    EXPECT_THROW(check(std::string(64, 'a')), std::filesystem::filesystem_error);
+}
+
+}  // namespace
+}  // namespace tavo::updater
