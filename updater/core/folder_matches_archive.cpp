@@ -38,7 +38,7 @@
 namespace tavo::updater {
 namespace {
 
-constexpr std::size_t comparisonBufferSize = 256 * 1024;
+constexpr std::size_t comparisonBufferSize = 262144;
 
 // The expected map: one slot per distinct normalised name, in the order the
 // names first appear; each slot names the member whose content counts.

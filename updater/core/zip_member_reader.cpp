@@ -32,7 +32,7 @@ constexpr std::uint16_t lzmaMethod = 14;
 constexpr std::uint64_t readStepLimit = std::uint64_t{1} << 30;
 constexpr std::uint64_t smallestRead = 4096;
 
-constexpr std::size_t inflateOutputSize = 256 * 1024;
+constexpr std::size_t inflateOutputSize = 262144;
 
 [[noreturn]] void fail(ArchiveError::Kind kind, const std::string& message) { throw ArchiveError(kind, message); }
 
