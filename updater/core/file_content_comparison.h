@@ -19,9 +19,11 @@ public:
     enum class Outcome { Same, Different, Unreadable };
 
     // `readBuffer` holds the file's bytes while they are compared; it is
-    // the caller's, so one buffer serves a whole thread. The file is opened
-    // here; a failure is kept for finish(), never thrown.
-    FileContentComparison(const std::filesystem::path& path, std::span<std::byte> readBuffer);
+    // the caller's, so one buffer serves a whole thread. `expectedSize` is
+    // the most content the member can produce. The file is opened here; a
+    // failure is kept for finish(), never thrown.
+    FileContentComparison(const std::filesystem::path& path, std::span<std::byte> readBuffer,
+                          std::uint64_t expectedSize);
 
     void consume(std::span<const std::byte> piece) override;
 
@@ -31,16 +33,19 @@ public:
     std::exception_ptr readFailure() const { return readFailure_; }
 
 private:
-    void markUnreadable();
-    std::size_t readUpTo(std::size_t count);
+    void refill();
+    std::size_t readAtMost(std::size_t count);
 
-    const std::filesystem::path& path_;   // the file compared
-    std::span<std::byte> readBuffer_;     // the file's bytes under comparison
-    std::optional<OpenFile> file_;        // absent when it could not be opened
-    std::uint64_t fileSize_ = 0;          // as stat reported it when opened
-    std::uint64_t compared_ = 0;          // bytes found equal so far
-    std::optional<Outcome> outcome_;      // decided early on a difference or a failure
-    std::exception_ptr readFailure_;      // the open or read failure
+    const std::filesystem::path& path_;    // the file compared
+    std::span<std::byte> readBuffer_;      // file bytes read ahead of the content
+    std::optional<OpenFile> file_;         // absent when it could not be opened
+    std::uint64_t expectedSize_;           // the most content the member can produce
+    std::uint64_t readSoFar_ = 0;          // bytes read from the file
+    std::size_t bufferedStart_ = 0;        // first unmatched byte in readBuffer_
+    std::size_t bufferedEnd_ = 0;          // end of the bytes read into readBuffer_
+    bool endOfFileSeen_ = false;           // a read returned less than asked
+    std::optional<Outcome> outcome_;       // decided early on a difference or a failure
+    std::exception_ptr readFailure_;       // the open or read failure
 };
 
 }  // namespace tavo::updater

@@ -148,7 +148,7 @@ private:
                 readZipMember(archive_, entry, scratch.inflater, discard);
                 return;
             }
-            FileContentComparison comparison(*check.comparedFile, scratch.fileBytes);
+            FileContentComparison comparison(*check.comparedFile, scratch.fileBytes, entry.uncompressedSize);
             readZipMember(archive_, entry, scratch.inflater, comparison);
             check.comparison = comparison.finish();
             check.readFailure = comparison.readFailure();
