@@ -28,12 +28,17 @@ bool qualifies(const py::object& self, const py::object& entry) {
            py::bool_(self.attr("_verified")(entry));
 }
 
-// Stale interpreter caches would shadow the verified sources; failures only
-// leave a cache behind, which the interpreter revalidates anyway.
+// Caches compiled from other files could shadow the verified sources, and
+// verification does not look at them. A cache that cannot be listed or
+// deleted is left behind rather than stopping the app's start.
 void deleteInterpreterCaches(const py::object& folder) {
-    py::object rmtree = moduleGlobal("shutil").attr("rmtree");
-    py::list caches = py::module_::import("builtins").attr("sorted")(folder.attr("rglob")("__pycache__"));
-    for (py::handle cache : caches) rmtree(cache, py::arg("ignore_errors") = true);
+    try {
+        py::object rmtree = moduleGlobal("shutil").attr("rmtree");
+        py::list caches = py::module_::import("builtins").attr("sorted")(folder.attr("rglob")("__pycache__"));
+        for (py::handle cache : caches) rmtree(cache, py::arg("ignore_errors") = true);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_OSError)) throw;
+    }
 }
 
 }  // namespace

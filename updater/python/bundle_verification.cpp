@@ -26,14 +26,9 @@ constexpr std::size_t digestLength = 64;
 class BytesView {
 public:
     explicit BytesView(py::handle object) {
-        if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_SIMPLE) != 0) {
-            if (PyErr_ExceptionMatches(PyExc_TypeError) != 0) {
-                PyErr_Clear();
-                throw py::type_error(std::string("a bytes-like object is required, not '") +
-                                     Py_TYPE(object.ptr())->tp_name + "'");
-            }
-            throw py::error_already_set();
-        }
+        // Raises TypeError "a bytes-like object is required, not '...'", as
+        // io.BytesIO does for the same argument.
+        if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
     }
     ~BytesView() { PyBuffer_Release(&buffer_); }
     BytesView(const BytesView&) = delete;

@@ -427,3 +427,17 @@ def test_intact_reports_undecodable_names_as_zipfile_does(updater):
     with pytest.raises(UnicodeDecodeError) as expected:
         zipfile.ZipFile(io.BytesIO(archive))
     assert str(raised.value) == str(expected.value)
+
+
+@pytest.mark.parametrize("make_path", [lambda tmp: tmp / "missing", lambda tmp: tmp / "a-file"],
+                         ids=["missing folder", "file instead of folder"])
+def test_intact_reports_folder_faults_as_open_does(signed, tmp_path, make_path):
+    (tmp_path / "a-file").write_text("", encoding="utf-8")
+    folder = make_path(tmp_path)
+    with pytest.raises(OSError) as expected:
+        open(folder / "bundle.json", "rb")
+    with pytest.raises(OSError) as raised:
+        tavo_updater.Updater._intact(folder, signed.release.archive.read_bytes())
+    assert type(raised.value) is type(expected.value)
+    assert (raised.value.errno, raised.value.strerror) == (expected.value.errno, expected.value.strerror)
+    assert raised.value.filename == str(folder)

@@ -2,14 +2,20 @@
 
 from __future__ import annotations
 
+import base64
 import dataclasses
+import hashlib
+import io
+import json
 import os
 import pathlib
 import platform
+import shutil
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import textwrap
 import threading
 import typing
@@ -34,19 +40,19 @@ REQUIRED_OWN_NAMES = {"__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_
                       "_RUNTIME_ENV_PREFIXES", "Updater"}
 
 IMPORTED = [
-    ("base64", __import__("base64")),
-    ("hashlib", __import__("hashlib")),
-    ("io", __import__("io")),
-    ("json", __import__("json")),
+    ("base64", base64),
+    ("hashlib", hashlib),
+    ("io", io),
+    ("json", json),
     ("os", os),
     ("Path", pathlib.Path),
     ("PurePosixPath", pathlib.PurePosixPath),
     ("_platform", platform),
-    ("shutil", __import__("shutil")),
+    ("shutil", shutil),
     ("ssl", ssl),
     ("subprocess", subprocess),
     ("sys", sys),
-    ("tempfile", __import__("tempfile")),
+    ("tempfile", tempfile),
     ("dataclass", dataclasses.dataclass),
     ("Callable", typing.Callable),
     ("HTTPError", urllib.error.HTTPError),
