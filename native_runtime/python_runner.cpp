@@ -2,9 +2,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "bootstrap_script.h"
@@ -56,9 +54,12 @@ int readExitCode(const std::string& report) {
 std::string readConsoleFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot read the console file " + path);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size < 0 || !file.seekg(0) || !file.read(text.data(), size)) {
+        throw std::runtime_error("Cannot read the console file " + path);
+    }
     if (!isValidUtf8(text)) throw std::runtime_error("The console file " + path + " is not UTF-8 text");
     return text;
 }

@@ -8,3 +8,7 @@ cd "$(dirname "$0")/.."
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j2
+# The bridge's threads once more under ThreadSanitizer: only those tests.
+cmake --preset tsan
+cmake --build --preset tsan --target bridge_thread_tests
+ctest --preset tsan -L "bridge|engine" -j2

@@ -7,13 +7,6 @@
 namespace corvane::engine {
 namespace {
 
-gboolean runPostedTask(gpointer data) {
-    (*static_cast<Task*>(data))();
-    return G_SOURCE_REMOVE;
-}
-
-void deletePostedTask(gpointer data) { delete static_cast<Task*>(data); }
-
 // GLib timeouts count in milliseconds; rounding up keeps a timer from firing
 // before its period has passed.
 guint toMilliseconds(Microseconds duration) {
@@ -81,13 +74,32 @@ GlibEventLoop::~GlibEventLoop() {
 }
 
 void GlibEventLoop::post(Task task) {
-    // Attaching a source is GLib's thread-safe way in; it also wakes a loop
-    // that sleeps in poll.
+    bool wake = false;
+    {
+        std::lock_guard lock(postedMutex_);
+        wake = postedTasks_.empty();
+        postedTasks_.push_back(std::move(task));
+    }
+    // One wake-up per batch: a queue that already held tasks has a drain on
+    // its way. Attaching a source is GLib's thread-safe way in, and wakes a
+    // loop that sleeps in poll.
+    if (!wake) return;
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runPostedTask, new Task(std::move(task)), deletePostedTask);
+    g_source_set_callback(source, &GlibEventLoop::drainPostedTasks, this, nullptr);
     g_source_attach(source, context_);
     g_source_unref(source);
+}
+
+int GlibEventLoop::drainPostedTasks(void* self) {
+    auto* loop = static_cast<GlibEventLoop*>(self);
+    std::deque<Task> batch;
+    {
+        std::lock_guard lock(loop->postedMutex_);
+        batch.swap(loop->postedTasks_);
+    }
+    for (Task& task : batch) task();
+    return G_SOURCE_REMOVE;
 }
 
 std::shared_ptr<Timer> GlibEventLoop::startTimer(Microseconds delay, Task task) {

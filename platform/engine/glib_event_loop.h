@@ -1,5 +1,8 @@
 #pragma once
 
+#include <deque>
+#include <mutex>
+
 #include "event_loop.h"
 
 using GMainContext = struct _GMainContext;
@@ -29,6 +32,8 @@ public:
 
 private:
     std::shared_ptr<Timer> addTimer(Microseconds interval, Task task, bool periodic);
+    // GLib source callback: runs the tasks posted so far, in order.
+    static int drainPostedTasks(void* self);
 
     // Context the loop iterates; owns one reference.
     GMainContext* context_;
@@ -38,6 +43,13 @@ private:
     int exitStatus_ = 0;
     // Set by `quit`, also when it comes before `run`.
     bool quitRequested_ = false;
+
+    // Posting threads hand tasks over through this queue, not through GLib's
+    // own locks, so that the hand-over is ours to reason about (and visible
+    // to ThreadSanitizer, which does not see into GLib).
+    std::mutex postedMutex_;
+    // Tasks posted and not yet run.
+    std::deque<Task> postedTasks_;
 };
 
 }  // namespace corvane::engine

@@ -39,10 +39,10 @@ ManualEventLoop::~ManualEventLoop() {
 }
 
 void ManualEventLoop::post(Task task) {
-    {
-        std::lock_guard lock(postedMutex_);
-        postedTasks_.push_back(std::move(task));
-    }
+    // Notified under the lock: a test thread that sees the task may end the
+    // loop's life at once, and must not do so while we still signal.
+    std::lock_guard lock(postedMutex_);
+    postedTasks_.push_back(std::move(task));
     posted_.notify_all();
 }
 
