@@ -3,6 +3,7 @@
 
 #include "delivery_thread.h"
 
+#include <chrono>
 #include <utility>
 
 namespace corvane::embed {
@@ -36,6 +37,7 @@ DeliveryThread::~DeliveryThread() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        hasWork_.store(true, std::memory_order_release);
     }
     wake_.notify_one();
     thread_.join();
@@ -48,26 +50,43 @@ void DeliveryThread::run(Job job) { enqueue(std::move(job)); }
 void DeliveryThread::useInterpreter() { interpreterReady_.store(true, std::memory_order_release); }
 
 void DeliveryThread::enqueue(Work work) {
-    bool wasEmpty = false;
+    bool mustWake = false;
     {
         std::lock_guard lock(mutex_);
-        wasEmpty = queue_.empty();
         queue_.push_back(std::move(work));
+        hasWork_.store(true, std::memory_order_release);
+        mustWake = std::exchange(sleeping_, false);
     }
-    // One wake-up per batch: a queue that already holds work is being
-    // waited for, or drained, by the thread.
-    if (wasEmpty) wake_.notify_one();
+    // One wake-up per batch, and none while the thread is awake: it takes
+    // everything queued before it sleeps again.
+    if (mustWake) wake_.notify_one();
+}
+
+void DeliveryThread::awaitWork() {
+    // Packets of a burst come closer together than a sleeping thread can be
+    // woken; watching the flag for a moment first saves a wake-up per packet.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+    for (unsigned round = 0; !hasWork_.load(std::memory_order_acquire); ++round) {
+        if (round % 64 == 63 && std::chrono::steady_clock::now() >= spinUntil) break;
+        std::this_thread::yield();
+    }
 }
 
 void DeliveryThread::loop() {
     InterpreterSession session;
     std::vector<Work> batch;
     for (;;) {
+        awaitWork();
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (!stopping_ && queue_.empty()) {
+                sleeping_ = true;
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                sleeping_ = false;
+            }
             if (stopping_) return;
             batch.swap(queue_);
+            hasWork_.store(false, std::memory_order_relaxed);
         }
         const bool withInterpreter = interpreterReady_.load(std::memory_order_acquire);
         if (withInterpreter) session.enter();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -43,6 +44,7 @@ private:
     using Work = std::variant<PacketDelivery, Job>;
 
     void enqueue(Work work);
+    void awaitWork();
     void loop();
     void process(std::vector<Work>& batch, bool interpreterHeld);
 
@@ -50,6 +52,11 @@ private:
     const HandlerRegistry& handlers_;
     // Set once an interpreter runs in the process.
     std::atomic<bool> interpreterReady_{false};
+    // How long the thread watches for more work before it sleeps.
+    static constexpr std::chrono::microseconds kSpinBeforeSleeping{50};
+    // True while `queue_` may hold work; read without the lock while the
+    // thread watches for work.
+    std::atomic<bool> hasWork_{false};
 
     // Guards the three members below.
     std::mutex mutex_;
@@ -59,6 +66,8 @@ private:
     std::vector<Work> queue_;
     // Set by the destructor.
     bool stopping_ = false;
+    // True while the thread waits on `wake_`; only then is it notified.
+    bool sleeping_ = false;
 
     // Thread that calls the handlers. Declared last: starts after the rest
     // is built.
