@@ -71,7 +71,8 @@ def generate_bundle_source(root: Path, total_bytes: int, file_count: int, seed: 
                 path.write_text(python_source(rng, size))
             elif kind == "compiled":
                 path = package / f"module{index}.bin"
-                code = compile(python_source(rng, size * 2 // 3), str(path), "exec")
+                # Marshalled code is about twice as long as its source.
+                code = compile(python_source(rng, size * 9 // 20), str(path), "exec")
                 path.write_bytes(marshal.dumps(code))
             else:
                 path = package / f"asset{index}.png"
