@@ -20,21 +20,22 @@ namespace tavo::updater {
 // An archive fault, tagged with the Python exception zipfile would raise for
 // the same bytes, so the binding layer can raise exactly that.
 class ArchiveError : public std::runtime_error {
-public:
+  public:
     enum class Kind {
-        BadZipFile,          // zipfile.BadZipFile: structure, CRC, header mismatch
-        UnicodeDecodeError,  // a member name flagged UTF-8 that is not UTF-8
-        NotImplementedError, // compression method or feature zipfile rejects
-        RuntimeError,        // encrypted member (zipfile wants a password)
-        EOFError,            // member data runs past the end of the archive
-        ZlibError,           // the deflate stream itself is corrupt
-        ValueError,          // a member offset that lands before the archive's first byte
-        OverflowError,       // a member offset beyond what a file position can hold
+        BadZipFile,           // zipfile.BadZipFile: structure, CRC, header mismatch
+        UnicodeDecodeError,   // a member name flagged UTF-8 that is not UTF-8
+        NotImplementedError,  // compression method or feature zipfile rejects
+        RuntimeError,         // encrypted member (zipfile wants a password)
+        EOFError,             // member data runs past the end of the archive
+        ZlibError,            // the deflate stream itself is corrupt
+        ValueError,           // a member offset that lands before the archive's first byte
+        OverflowError,        // a member offset beyond what a file position can hold
     };
-    ArchiveError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ArchiveError(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;  // which Python exception this fault corresponds to
 };
 
@@ -61,7 +62,9 @@ bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const s
 // and the archive is hashed while its members are compared. Throws what
 // folderMatchesArchive throws, only once the digest has matched, and
 // std::filesystem::filesystem_error when the archive cannot be read.
-bool folderMatchesSignedArchive(const std::filesystem::path& folder, const std::filesystem::path& archivePath,
-                                std::string_view expectedHexDigest, const std::set<std::string>& markerNames);
+bool folderMatchesSignedArchive(const std::filesystem::path& folder,
+                                const std::filesystem::path& archivePath,
+                                std::string_view expectedHexDigest,
+                                const std::set<std::string>& markerNames);
 
 }  // namespace tavo::updater

@@ -9,7 +9,8 @@
 
 namespace tavo::updater {
 
-FileContentComparison::FileContentComparison(const std::filesystem::path& path, std::span<std::byte> readBuffer,
+FileContentComparison::FileContentComparison(const std::filesystem::path& path,
+                                             std::span<std::byte> readBuffer,
                                              std::uint64_t expectedSize)
     : path_(path), readBuffer_(readBuffer), expectedSize_(expectedSize) {
     try {

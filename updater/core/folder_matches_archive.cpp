@@ -38,17 +38,18 @@
 namespace tavo::updater {
 namespace {
 
-constexpr std::size_t comparisonBufferSize = 262144;
+constexpr std::size_t comparisonBufferSize = 64 * 1024;
 
 // The expected map: one slot per distinct normalised name, in the order the
 // names first appear; each slot names the member whose content counts.
 class ExpectedContents {
-public:
+  public:
     explicit ExpectedContents(const std::vector<ZipEntry>& entries) {
         for (std::size_t index = 0; index < entries.size(); ++index) {
             if (entries[index].isDirectory()) continue;
             std::string key = posixPathKey(entries[index].name);
-            const auto [slot, inserted] = slotByKey_.try_emplace(std::move(key), memberBySlot_.size());
+            const auto [slot, inserted] =
+                slotByKey_.try_emplace(std::move(key), memberBySlot_.size());
             if (inserted) {
                 memberBySlot_.push_back(index);
             } else {
@@ -66,18 +67,23 @@ public:
         return memberBySlot_[slot->second];
     }
 
-private:
+  private:
     std::unordered_map<std::string, std::size_t> slotByKey_;  // normalised name -> slot
     std::vector<std::size_t> memberBySlot_;                   // slot -> member index
 };
 
 // What reading one member found.
 struct MemberCheck {
-    std::size_t member = 0;                          // index in the directory
-    const std::filesystem::path* comparedFile = nullptr;  // the file to compare, when the names agree
-    std::exception_ptr archiveFault = nullptr;       // what reading the member raised
+    // Index in the directory.
+    std::size_t member = 0;
+    // The file to compare with, when the folder's names agree with the archive's.
+    const std::filesystem::path* comparedFile = nullptr;
+    // What reading the member raised.
+    std::exception_ptr archiveFault = nullptr;
+    // What comparing found, when there was a file to compare with.
     std::optional<FileContentComparison::Outcome> comparison = std::nullopt;
-    std::exception_ptr readFailure = nullptr;        // why the compared file was unreadable
+    // Why the compared file could not be read.
+    std::exception_ptr readFailure = nullptr;
 };
 
 // Per-thread buffers, so members are read without allocating.
@@ -89,16 +95,18 @@ struct ReaderScratch {
 // Reads the members on every thread given, biggest first so that no thread
 // is left with one large member at the end.
 class MemberChecks {
-public:
-    MemberChecks(ArchiveBytes archive, const std::vector<ZipEntry>& entries, std::vector<MemberCheck>& checks)
+  public:
+    MemberChecks(ArchiveBytes archive, const std::vector<ZipEntry>& entries,
+                 std::vector<MemberCheck>& checks)
         : archive_(archive), entries_(entries), checks_(checks), order_(checks.size()) {
         for (std::size_t index = 0; index < order_.size(); ++index) order_[index] = index;
         const auto cost = [this](std::size_t check) {
             const ZipEntry& entry = entries_[checks_[check].member];
             return std::max(entry.compressedSize, entry.uncompressedSize);
         };
-        std::stable_sort(order_.begin(), order_.end(),
-                         [&cost](std::size_t left, std::size_t right) { return cost(left) > cost(right); });
+        std::stable_sort(
+            order_.begin(), order_.end(),
+            [&cost](std::size_t left, std::size_t right) { return cost(left) > cost(right); });
     }
 
     // `sideJob`, if any, runs first on the helper thread while the calling
@@ -124,7 +132,7 @@ public:
         drain(scratch);
     }
 
-private:
+  private:
     void drain(ReaderScratch& scratch) {
         for (;;) {
             const std::size_t taken = next_.fetch_add(1);
@@ -148,24 +156,27 @@ private:
                 readZipMember(archive_, entry, scratch.inflater, discard);
                 return;
             }
-            FileContentComparison comparison(*check.comparedFile, scratch.fileBytes, entry.uncompressedSize);
+            FileContentComparison comparison(*check.comparedFile, scratch.fileBytes,
+                                             entry.uncompressedSize);
             readZipMember(archive_, entry, scratch.inflater, comparison);
             check.comparison = comparison.finish();
             check.readFailure = comparison.readFailure();
         } catch (...) {
             check.archiveFault = std::current_exception();
             std::size_t earliest = firstFault_.load();
-            while (check.member < earliest && !firstFault_.compare_exchange_weak(earliest, check.member)) {
+            while (check.member < earliest &&
+                   !firstFault_.compare_exchange_weak(earliest, check.member)) {
             }
         }
     }
 
-    ArchiveBytes archive_;                    // the whole archive
-    const std::vector<ZipEntry>& entries_;    // its directory
-    std::vector<MemberCheck>& checks_;        // one per non-directory member, in directory order
-    std::vector<std::size_t> order_;          // indices into checks_, biggest member first
-    std::atomic<std::size_t> next_{0};        // next position in order_ to take
-    std::atomic<std::size_t> firstFault_{std::numeric_limits<std::size_t>::max()};  // earliest faulty member
+    ArchiveBytes archive_;                  // the whole archive
+    const std::vector<ZipEntry>& entries_;  // its directory
+    std::vector<MemberCheck>& checks_;      // one per non-directory member, in directory order
+    std::vector<std::size_t> order_;        // indices into checks_, biggest member first
+    std::atomic<std::size_t> next_{0};      // next position in order_ to take
+    std::atomic<std::size_t> firstFault_{
+        std::numeric_limits<std::size_t>::max()};  // earliest faulty member
 };
 
 // The folder's side: its files, or why they could not be listed.
@@ -174,7 +185,8 @@ struct FolderScan {
     std::exception_ptr failure = nullptr;
 };
 
-FolderScan scanFolder(const std::filesystem::path& folder, const std::set<std::string>& markerNames) {
+FolderScan scanFolder(const std::filesystem::path& folder,
+                      const std::set<std::string>& markerNames) {
     FolderScan scan;
     try {
         scan.listing = listVersionFolder(folder, markerNames);
@@ -187,8 +199,9 @@ FolderScan scanFolder(const std::filesystem::path& folder, const std::set<std::s
 // One comparison of a folder with an archive: every member read (and, when
 // the names agree, compared with its file), then the answer.
 class FolderArchiveComparison {
-public:
-    FolderArchiveComparison(ArchiveBytes archive, const std::vector<ZipEntry>& entries, const FolderScan& scan)
+  public:
+    FolderArchiveComparison(ArchiveBytes archive, const std::vector<ZipEntry>& entries,
+                            const FolderScan& scan)
         : archive_(archive), entries_(entries), scan_(scan), expected_(entries) {
         namesAgree_ = !scan.failure && !scan.listing.symbolicLinkFound && sameNames();
         std::unordered_map<std::size_t, const std::filesystem::path*> fileByMember;
@@ -200,11 +213,15 @@ public:
         for (std::size_t index = 0; index < entries.size(); ++index) {
             if (entries[index].isDirectory()) continue;
             const auto file = fileByMember.find(index);
-            checks_.push_back({.member = index, .comparedFile = file == fileByMember.end() ? nullptr : file->second});
+            checks_.push_back(
+                {.member = index,
+                 .comparedFile = file == fileByMember.end() ? nullptr : file->second});
         }
     }
 
-    void run(const std::function<void()>& sideJob) { MemberChecks(archive_, entries_, checks_).run(sideJob); }
+    void run(const std::function<void()>& sideJob) {
+        MemberChecks(archive_, entries_, checks_).run(sideJob);
+    }
 
     // The reference procedure's answer: archive faults first (in member
     // order), then folder faults, then names, then contents in the members'
@@ -228,20 +245,21 @@ public:
         return true;
     }
 
-private:
+  private:
     bool sameNames() const {
         const std::vector<ListedFile>& files = scan_.listing.regularFiles;
-        return expected_.size() == files.size() && std::all_of(files.begin(), files.end(), [this](const ListedFile& file) {
+        return expected_.size() == files.size() &&
+               std::all_of(files.begin(), files.end(), [this](const ListedFile& file) {
                    return expected_.memberFor(file.key).has_value();
                });
     }
 
-    ArchiveBytes archive_;                   // the whole archive
-    const std::vector<ZipEntry>& entries_;   // its directory
-    const FolderScan& scan_;                 // the folder's files
-    ExpectedContents expected_;              // what the files must hold
-    bool namesAgree_ = false;                // the folder has exactly the members' names
-    std::vector<MemberCheck> checks_;        // one per non-directory member, in directory order
+    ArchiveBytes archive_;                  // the whole archive
+    const std::vector<ZipEntry>& entries_;  // its directory
+    const FolderScan& scan_;                // the folder's files
+    ExpectedContents expected_;             // what the files must hold
+    bool namesAgree_ = false;               // the folder has exactly the members' names
+    std::vector<MemberCheck> checks_;       // one per non-directory member, in directory order
 };
 
 }  // namespace
@@ -255,8 +273,10 @@ bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const s
     return comparison.verdict();
 }
 
-bool folderMatchesSignedArchive(const std::filesystem::path& folder, const std::filesystem::path& archivePath,
-                                std::string_view expectedHexDigest, const std::set<std::string>& markerNames) {
+bool folderMatchesSignedArchive(const std::filesystem::path& folder,
+                                const std::filesystem::path& archivePath,
+                                std::string_view expectedHexDigest,
+                                const std::set<std::string>& markerNames) {
     // The folder is listed while the archive is read.
     FolderScan scan;
     std::vector<std::byte> archive;

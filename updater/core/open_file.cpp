@@ -9,7 +9,8 @@
 namespace tavo::updater {
 
 OpenFile::OpenFile(const std::filesystem::path& path, bool refuseSymbolicLink)
-    : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC | (refuseSymbolicLink ? O_NOFOLLOW : 0))) {
+    : descriptor_(
+          open(path.c_str(), O_RDONLY | O_CLOEXEC | (refuseSymbolicLink ? O_NOFOLLOW : 0))) {
     if (descriptor_ < 0) {
         throw std::filesystem::filesystem_error("cannot open file", path,
                                                 std::error_code(errno, std::generic_category()));

@@ -6,7 +6,7 @@
 namespace tavo::updater {
 
 class OpenFile {
-public:
+  public:
     // Throws std::filesystem::filesystem_error with the errno. With
     // `refuseSymbolicLink`, a path whose last component is a link fails
     // (ELOOP) instead of being followed.
@@ -17,7 +17,7 @@ public:
 
     int descriptor() const { return descriptor_; }
 
-private:
+  private:
     int descriptor_;  // open for reading
 };
 

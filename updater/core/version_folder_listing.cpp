@@ -29,11 +29,16 @@ struct DirectoryCloser {
 // link nor a file skips it.
 EntryKind kindOf(const dirent& entry, const std::filesystem::path& path) {
     switch (entry.d_type) {
-        case DT_DIR: return EntryKind::Directory;
-        case DT_LNK: return EntryKind::SymbolicLink;
-        case DT_REG: return EntryKind::RegularFile;
-        case DT_UNKNOWN: break;
-        default: return EntryKind::Other;
+        case DT_DIR:
+            return EntryKind::Directory;
+        case DT_LNK:
+            return EntryKind::SymbolicLink;
+        case DT_REG:
+            return EntryKind::RegularFile;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return EntryKind::Other;
     }
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) return EntryKind::Other;
@@ -44,7 +49,7 @@ EntryKind kindOf(const dirent& entry, const std::filesystem::path& path) {
 }
 
 class FolderWalk {
-public:
+  public:
     FolderWalk(const std::set<std::string>& markerNames, VersionFolderListing& listing)
         : markerNames_(markerNames), listing_(listing) {}
 
@@ -86,9 +91,10 @@ public:
         return true;
     }
 
-private:
+  private:
     bool isIgnored(std::string_view name, bool topLevel) const {
-        return name == interpreterCacheName || (topLevel && markerNames_.contains(std::string(name)));
+        return name == interpreterCacheName ||
+               (topLevel && markerNames_.contains(std::string(name)));
     }
 
     const std::set<std::string>& markerNames_;  // top-level names that are the updater's own
@@ -97,7 +103,8 @@ private:
 
 }  // namespace
 
-VersionFolderListing listVersionFolder(const std::filesystem::path& folder, const std::set<std::string>& markerNames) {
+VersionFolderListing listVersionFolder(const std::filesystem::path& folder,
+                                       const std::set<std::string>& markerNames) {
     VersionFolderListing listing;
     FolderWalk(markerNames, listing).visit(folder, "");
     return listing;

@@ -10,8 +10,8 @@
 namespace tavo::updater {
 
 struct ListedFile {
-    std::string key;              // path relative to the folder, "/"-separated, raw file-system bytes
-    std::filesystem::path path;   // where to read it
+    std::string key;  // path relative to the folder, "/"-separated, raw file-system bytes
+    std::filesystem::path path;  // where to read it
 };
 
 struct VersionFolderListing {
@@ -28,6 +28,7 @@ struct VersionFolderListing {
 // entries before its subdirectories, in the order the file system lists
 // them. A directory that cannot be listed throws
 // std::filesystem::filesystem_error: what it holds cannot be vouched for.
-VersionFolderListing listVersionFolder(const std::filesystem::path& folder, const std::set<std::string>& markerNames);
+VersionFolderListing listVersionFolder(const std::filesystem::path& folder,
+                                       const std::set<std::string>& markerNames);
 
 }  // namespace tavo::updater

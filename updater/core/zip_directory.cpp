@@ -51,14 +51,18 @@ std::size_t positionBefore(std::size_t location, std::size_t distance) {
 EndRecord withZip64Records(ArchiveBytes archive, EndRecord record) {
     const ArchiveBytes locator =
         readAtMost(archive, positionBefore(record.location, zip64LocatorSize), zip64LocatorSize);
-    if (locator.size() != zip64LocatorSize || !startsWith(locator, 0, zip64LocatorSignature)) return record;
+    if (locator.size() != zip64LocatorSize || !startsWith(locator, 0, zip64LocatorSignature))
+        return record;
     const std::uint32_t diskWithRecord = readLittle32(locator, 4);
     const std::uint32_t diskCount = readLittle32(locator, 16);
-    if (diskWithRecord != 0 || diskCount > 1) throwBadZip("zipfiles that span multiple disks are not supported");
+    if (diskWithRecord != 0 || diskCount > 1)
+        throwBadZip("zipfiles that span multiple disks are not supported");
 
-    const ArchiveBytes zip64Record = readAtMost(
-        archive, positionBefore(record.location, zip64LocatorSize + zip64EndRecordSize), zip64EndRecordSize);
-    if (zip64Record.size() != zip64EndRecordSize || !startsWith(zip64Record, 0, zip64EndRecordSignature)) {
+    const ArchiveBytes zip64Record =
+        readAtMost(archive, positionBefore(record.location, zip64LocatorSize + zip64EndRecordSize),
+                   zip64EndRecordSize);
+    if (zip64Record.size() != zip64EndRecordSize ||
+        !startsWith(zip64Record, 0, zip64EndRecordSignature)) {
         return record;
     }
     record.directorySize = readLittle64(zip64Record, 40);
@@ -80,15 +84,16 @@ std::optional<EndRecord> findEndRecord(ArchiveBytes archive) {
     // Without a comment the record is the archive's last 22 bytes.
     if (size >= endRecordSize) {
         const std::size_t location = size - endRecordSize;
-        if (startsWith(archive, location, endRecordSignature) && readLittle16(archive, size - 2) == 0) {
+        if (startsWith(archive, location, endRecordSignature) &&
+            readLittle16(archive, size - 2) == 0) {
             return withZip64Records(archive, classicEndRecord(archive, location));
         }
     }
     // Otherwise the last signature in the comment window wins, even one that
     // sits inside the comment itself.
     const std::size_t windowStart = positionBefore(size, longestComment + endRecordSize);
-    for (std::size_t location = size >= endRecordSignature.size() ? size - endRecordSignature.size() + 1 : 0;
-         location-- > windowStart;) {
+    if (size < windowStart + endRecordSignature.size()) return std::nullopt;
+    for (std::size_t location = size - endRecordSignature.size() + 1; location-- > windowStart;) {
         if (!startsWith(archive, location, endRecordSignature)) continue;
         if (size - location < endRecordSize) return std::nullopt;
         return withZip64Records(archive, classicEndRecord(archive, location));
@@ -110,23 +115,26 @@ void applyExtraField(ArchiveBytes extra, Zip64Values& values) {
         const std::uint16_t length = readLittle16(extra, 2);
         if (std::size_t{length} + 4 > extra.size()) {
             char message[64];
-            std::snprintf(message, sizeof message, "Corrupt extra field %04x (size=%u)", unsigned{id},
-                          unsigned{length});
+            std::snprintf(message, sizeof message, "Corrupt extra field %04x (size=%u)",
+                          unsigned{id}, unsigned{length});
             throwBadZip(message);
         }
         if (id == zip64ExtraId) {
             ArchiveBytes data = extra.subspan(4, length);
             const auto take = [&data](const char* field) {
-                if (data.size() < 8) throwBadZip(std::string("Corrupt zip64 extra field. ") + field + " not found.");
+                if (data.size() < 8)
+                    throwBadZip(std::string("Corrupt zip64 extra field. ") + field + " not found.");
                 const std::uint64_t value = readLittle64(data, 0);
                 data = data.subspan(8);
                 return value;
             };
-            if (values.uncompressedSize == 0xFFFF'FFFF'FFFF'FFFF || values.uncompressedSize == 0xFFFF'FFFF) {
+            if (values.uncompressedSize == 0xFFFF'FFFF'FFFF'FFFF ||
+                values.uncompressedSize == 0xFFFF'FFFF) {
                 values.uncompressedSize = take("File size");
             }
             if (values.compressedSize == 0xFFFF'FFFF) values.compressedSize = take("Compress size");
-            if (values.localHeaderOffset == 0xFFFF'FFFF) values.localHeaderOffset = take("Header offset");
+            if (values.localHeaderOffset == 0xFFFF'FFFF)
+                values.localHeaderOffset = take("Header offset");
         }
         extra = extra.subspan(std::size_t{length} + 4);
     }
@@ -135,7 +143,7 @@ void applyExtraField(ArchiveBytes extra, Zip64Values& values) {
 // Reads sequentially through the directory's bytes; like a file, a read
 // past the end returns what is left.
 class DirectoryCursor {
-public:
+  public:
     explicit DirectoryCursor(ArchiveBytes directory) : directory_(directory) {}
     ArchiveBytes read(std::size_t count) {
         const ArchiveBytes bytes = readAtMost(directory_, position_, count);
@@ -143,15 +151,17 @@ public:
         return bytes;
     }
 
-private:
-    ArchiveBytes directory_;     // the central directory's bytes
-    std::size_t position_ = 0;   // next byte to read
+  private:
+    ArchiveBytes directory_;    // the central directory's bytes
+    std::size_t position_ = 0;  // next byte to read
 };
 
-ZipEntry readEntry(DirectoryCursor& cursor, ArchivePosition prependedBytes, std::uint64_t& declaredLength) {
+ZipEntry readEntry(DirectoryCursor& cursor, ArchivePosition prependedBytes,
+                   std::uint64_t& declaredLength) {
     const ArchiveBytes fixed = cursor.read(directoryEntrySize);
     if (fixed.size() != directoryEntrySize) throwBadZip("Truncated central directory");
-    if (!startsWith(fixed, 0, directoryEntrySignature)) throwBadZip("Bad magic number for central directory");
+    if (!startsWith(fixed, 0, directoryEntrySignature))
+        throwBadZip("Bad magic number for central directory");
     const auto extractVersion = std::to_integer<unsigned>(fixed[6]);
     const std::uint16_t nameLength = readLittle16(fixed, 28);
     const std::uint16_t extraLength = readLittle16(fixed, 30);
@@ -162,7 +172,8 @@ ZipEntry readEntry(DirectoryCursor& cursor, ArchivePosition prependedBytes, std:
     entry.flagBits = readLittle16(fixed, 8);
     entry.compressionMethod = readLittle16(fixed, 10);
     entry.crc32 = readLittle32(fixed, 16);
-    entry.storedName = decodeMemberName(cursor.read(nameLength), (entry.flagBits & utf8NameFlag) != 0);
+    entry.storedName =
+        decodeMemberName(cursor.read(nameLength), (entry.flagBits & utf8NameFlag) != 0);
     entry.name = std::string(nameBeforeNul(entry.storedName));
     const ArchiveBytes extra = cursor.read(extraLength);
     cursor.read(commentLength);
@@ -202,10 +213,11 @@ std::vector<ZipEntry> readZipDirectory(ArchiveBytes archive) {
 
     // Bytes in front of the archive (a launcher, say) shift every offset the
     // archive records by the same amount.
-    ArchivePosition prependedBytes = ArchivePosition{record->location} - record->directorySize -
-                                     record->directoryOffset;
+    ArchivePosition prependedBytes =
+        ArchivePosition{record->location} - record->directorySize - record->directoryOffset;
     if (record->zip64) prependedBytes -= zip64EndRecordSize + zip64LocatorSize;
-    const ArchivePosition directoryStart = ArchivePosition{record->directoryOffset} + prependedBytes;
+    const ArchivePosition directoryStart =
+        ArchivePosition{record->directoryOffset} + prependedBytes;
     if (directoryStart < 0) throwBadZip("Bad offset for central directory");
 
     DirectoryCursor cursor(

@@ -14,8 +14,8 @@ namespace tavo::updater {
 
 // One member as its central directory entry describes it.
 struct ZipEntry {
-    std::string storedName;    // the whole decoded name, as UTF-8
-    std::string name;          // storedName up to its first NUL
+    std::string storedName;  // the whole decoded name, as UTF-8
+    std::string name;        // storedName up to its first NUL
     std::uint16_t flagBits = 0;
     std::uint16_t compressionMethod = 0;
     std::uint32_t crc32 = 0;

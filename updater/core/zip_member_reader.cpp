@@ -32,26 +32,32 @@ constexpr std::uint16_t lzmaMethod = 14;
 constexpr std::uint64_t readStepLimit = std::uint64_t{1} << 30;
 constexpr std::uint64_t smallestRead = 4096;
 
-constexpr std::size_t inflateOutputSize = 262144;
+constexpr std::size_t inflateOutputSize = 64 * 1024;
 
-[[noreturn]] void fail(ArchiveError::Kind kind, const std::string& message) { throw ArchiveError(kind, message); }
+[[noreturn]] void fail(ArchiveError::Kind kind, const std::string& message) {
+    throw ArchiveError(kind, message);
+}
 
 // Where the member's data starts, after the local header checks that
 // ZipFile.open() makes, in its order.
 std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
     const ArchivePosition offset = entry.localHeaderOffset;
-    if (offset < std::numeric_limits<std::int64_t>::min() || offset > std::numeric_limits<std::int64_t>::max()) {
+    if (offset < std::numeric_limits<std::int64_t>::min() ||
+        offset > std::numeric_limits<std::int64_t>::max()) {
         fail(ArchiveError::Kind::OverflowError, "Python int too large to convert to C ssize_t");
     }
     if (offset < 0) {
-        fail(ArchiveError::Kind::ValueError, "negative seek value " + std::to_string(static_cast<std::int64_t>(offset)));
+        fail(ArchiveError::Kind::ValueError,
+             "negative seek value " + std::to_string(static_cast<std::int64_t>(offset)));
     }
     const auto position = static_cast<std::uint64_t>(offset);
     if (position > archive.size() || archive.size() - position < localHeaderSize) {
         fail(ArchiveError::Kind::BadZipFile, "Truncated file header");
     }
-    const ArchiveBytes header = archive.subspan(static_cast<std::size_t>(position), localHeaderSize);
-    if (!startsWith(header, 0, localHeaderSignature)) fail(ArchiveError::Kind::BadZipFile, "Bad magic number for file header");
+    const ArchiveBytes header =
+        archive.subspan(static_cast<std::size_t>(position), localHeaderSize);
+    if (!startsWith(header, 0, localHeaderSignature))
+        fail(ArchiveError::Kind::BadZipFile, "Bad magic number for file header");
     const std::uint16_t localFlags = readLittle16(header, 6);
     const std::uint16_t nameLength = readLittle16(header, 26);
     const std::uint16_t extraLength = readLittle16(header, 28);
@@ -68,13 +74,15 @@ std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
         fail(ArchiveError::Kind::NotImplementedError, "strong encryption (flag bit 6)");
     }
     if (decodeMemberName(localName, (localFlags & utf8NameFlag) != 0) != entry.storedName) {
-        fail(ArchiveError::Kind::BadZipFile, "File name in directory " + quotedText(entry.storedName) + " and header " +
+        fail(ArchiveError::Kind::BadZipFile, "File name in directory " +
+                                                 quotedText(entry.storedName) + " and header " +
                                                  quotedBytes(localName) + " differ.");
     }
     // A member whose data would run into the next member is how overlapping
     // "zip bombs" multiply their output.
     if (ArchivePosition{cursor} + entry.compressedSize > entry.nextHeaderOffset) {
-        fail(ArchiveError::Kind::BadZipFile, "Overlapped entries: " + quotedText(entry.storedName) + " (possible zip bomb)");
+        fail(ArchiveError::Kind::BadZipFile,
+             "Overlapped entries: " + quotedText(entry.storedName) + " (possible zip bomb)");
     }
     if ((entry.flagBits & encryptedFlag) != 0) {
         fail(ArchiveError::Kind::RuntimeError,
@@ -85,19 +93,23 @@ std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
         case deflateMethod:
             break;
         case bzip2Method:
-            fail(ArchiveError::Kind::NotImplementedError, "compression type 12 (bzip2) is not read by this updater");
+            fail(ArchiveError::Kind::NotImplementedError,
+                 "compression type 12 (bzip2) is not read by this updater");
         case lzmaMethod:
-            fail(ArchiveError::Kind::NotImplementedError, "compression type 14 (lzma) is not read by this updater");
+            fail(ArchiveError::Kind::NotImplementedError,
+                 "compression type 14 (lzma) is not read by this updater");
         default:
-            fail(ArchiveError::Kind::NotImplementedError, "That compression method is not supported");
+            fail(ArchiveError::Kind::NotImplementedError,
+                 "That compression method is not supported");
     }
     return cursor;
 }
 
 // The state of one ZipExtFile while its content is read to the end.
 class MemberStream {
-public:
-    MemberStream(ArchiveBytes archive, const ZipEntry& entry, std::size_t dataStart, MemberContentSink& sink)
+  public:
+    MemberStream(ArchiveBytes archive, const ZipEntry& entry, std::size_t dataStart,
+                 MemberContentSink& sink)
         : archive_(archive),
           entry_(entry),
           sink_(sink),
@@ -116,12 +128,15 @@ public:
     }
 
     void readDeflated(Inflater& inflater) {
-        std::size_t unconsumedStart = position_;  // the decoder's unconsumed input runs from here to position_
+        // The decoder's unconsumed input runs from here to position_.
+        std::size_t unconsumedStart = position_;
         while (!finished_) {
             const std::uint64_t unconsumed = position_ - unconsumedStart;
             if (readStepLimit > unconsumed) readCompressed(readStepLimit - unconsumed);
-            const ArchiveBytes data = archive_.subspan(unconsumedStart, position_ - unconsumedStart);
-            const bool streamEnded = decompress(inflater, data, std::max(readStepLimit, smallestRead));
+            const ArchiveBytes data =
+                archive_.subspan(unconsumedStart, position_ - unconsumedStart);
+            const bool streamEnded =
+                decompress(inflater, data, std::max(readStepLimit, smallestRead));
             const std::size_t leftover = inflater.stream().avail_in;
             unconsumedStart = position_ - leftover;
             finished_ = streamEnded || (compressedLeft_ == 0 && leftover == 0);
@@ -130,7 +145,7 @@ public:
         }
     }
 
-private:
+  private:
     // At least a block, at most what the member has left; what the archive
     // no longer holds is simply missing, and a read that finds nothing while
     // the member still expects data means the archive was cut short.
@@ -147,7 +162,8 @@ private:
     // Content beyond the size the directory records is dropped, as zipfile
     // drops it.
     void deliver(std::span<const std::byte> piece) {
-        const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), contentLeft_));
+        const std::size_t kept =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), contentLeft_));
         if (kept == 0) return;
         const auto* bytes = reinterpret_cast<const Bytef*>(piece.data());
         crc_ = crc32_z(crc_, bytes, kept);
@@ -169,14 +185,15 @@ private:
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
         stream.avail_in = static_cast<uInt>(data.size());
         for (std::uint64_t produced = 0; produced < limit;) {
-            const std::span<std::byte> output = inflater.output().first(
-                static_cast<std::size_t>(std::min<std::uint64_t>(inflater.output().size(), limit - produced)));
+            const std::span<std::byte> output = inflater.output().first(static_cast<std::size_t>(
+                std::min<std::uint64_t>(inflater.output().size(), limit - produced)));
             stream.next_out = reinterpret_cast<Bytef*>(output.data());
             stream.avail_out = static_cast<uInt>(output.size());
             const int status = inflate(&stream, Z_SYNC_FLUSH);
             if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) {
-                fail(ArchiveError::Kind::ZlibError, "Error " + std::to_string(status) + " while decompressing data: " +
-                                                        (stream.msg != nullptr ? stream.msg : "invalid input data"));
+                fail(ArchiveError::Kind::ZlibError,
+                     "Error " + std::to_string(status) + " while decompressing data: " +
+                         (stream.msg != nullptr ? stream.msg : "invalid input data"));
             }
             const std::size_t written = output.size() - stream.avail_out;
             produced += written;
@@ -206,14 +223,14 @@ private:
         }
     }
 
-    ArchiveBytes archive_;            // the whole archive
-    const ZipEntry& entry_;           // the member being read
-    MemberContentSink& sink_;         // where the content goes
-    std::size_t position_;            // next compressed byte to read
-    std::uint64_t compressedLeft_;    // compressed bytes the member may still read
-    std::uint64_t contentLeft_;       // content bytes the member may still produce
-    std::uint32_t crc_;               // CRC-32 of the content so far
-    bool finished_ = false;           // the member's end has been reached
+    ArchiveBytes archive_;          // the whole archive
+    const ZipEntry& entry_;         // the member being read
+    MemberContentSink& sink_;       // where the content goes
+    std::size_t position_;          // next compressed byte to read
+    std::uint64_t compressedLeft_;  // compressed bytes the member may still read
+    std::uint64_t contentLeft_;     // content bytes the member may still produce
+    std::uint32_t crc_;             // CRC-32 of the content so far
+    bool finished_ = false;         // the member's end has been reached
 };
 
 }  // namespace
@@ -226,7 +243,8 @@ Inflater::~Inflater() { inflateEnd(&stream_); }
 
 void Inflater::restart() { inflateReset(&stream_); }
 
-void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflater, MemberContentSink& sink) {
+void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflater,
+                   MemberContentSink& sink) {
     const std::size_t dataStart = openMember(archive, entry);
     MemberStream stream(archive, entry, dataStart, sink);
     if (entry.compressionMethod == storedMethod) {

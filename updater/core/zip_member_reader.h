@@ -3,11 +3,11 @@
 // how much is read and produced, the same CRC check, and the same faults.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <span>
 #include <vector>
-
-#include <zlib.h>
 
 #include "archive_bytes.h"
 #include "zip_directory.h"
@@ -16,17 +16,17 @@ namespace tavo::updater {
 
 // Receives a member's content in order, in pieces of any size.
 class MemberContentSink {
-public:
+  public:
     virtual void consume(std::span<const std::byte> piece) = 0;
 
-protected:
+  protected:
     ~MemberContentSink() = default;
 };
 
 // A raw-deflate decoder and its output buffer, reused from member to member
 // by one thread.
 class Inflater {
-public:
+  public:
     Inflater();
     ~Inflater();
     Inflater(const Inflater&) = delete;
@@ -37,7 +37,7 @@ public:
     z_stream& stream() { return stream_; }
     std::span<std::byte> output() { return output_; }
 
-private:
+  private:
     z_stream stream_{};              // zlib's state; window and tables stay allocated
     std::vector<std::byte> output_;  // where each inflate call writes
 };
@@ -46,6 +46,7 @@ private:
 // exception zipfile would raise. Compression methods other than stored and
 // deflate are refused (NotImplementedError): the release tool writes deflate
 // only, and zipfile's bzip2 and LZMA support is not reproduced here.
-void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflater, MemberContentSink& sink);
+void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflater,
+                   MemberContentSink& sink);
 
 }  // namespace tavo::updater

@@ -1,11 +1,12 @@
 // Streaming comparison of member content with a file, through a read
 // buffer much smaller than the content so that every refill path runs.
+#include "core/file_content_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/file_content_comparison.h"
 #include "scratch_folder.h"
 #include "test_case_name.h"
 #include "test_zip_writer.h"
@@ -25,7 +26,9 @@ struct ComparisonCase {
     Outcome outcome;
 };
 
-void PrintTo(const ComparisonCase& comparisonCase, std::ostream* out) { *out << comparisonCase.label; }
+void PrintTo(const ComparisonCase& comparisonCase, std::ostream* out) {
+    *out << comparisonCase.label;
+}
 
 class ContentComparison : public ::testing::TestWithParam<ComparisonCase> {};
 
@@ -37,25 +40,29 @@ TEST_P(ContentComparison, FindsEveryDifference) {
     const std::filesystem::path path = folder.path() / "file";
     FileContentComparison comparison(path, buffer, comparisonCase.content.size());
     for (std::size_t at = 0; at < comparisonCase.content.size(); at += comparisonCase.pieceSize) {
-        comparison.consume(bytesOf(comparisonCase.content).subspan(
-            at, std::min(comparisonCase.pieceSize, comparisonCase.content.size() - at)));
+        comparison.consume(bytesOf(comparisonCase.content)
+                               .subspan(at, std::min(comparisonCase.pieceSize,
+                                                     comparisonCase.content.size() - at)));
     }
     EXPECT_EQ(comparison.finish(), comparisonCase.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, ContentComparison,
-    ::testing::Values(ComparisonCase{"both empty", "", "", 1, Outcome::Same},
-                      ComparisonCase{"same, one piece", "abcdefghij", "abcdefghij", 100, Outcome::Same},
-                      ComparisonCase{"same, small pieces", "abcdefghij", "abcdefghij", 3, Outcome::Same},
-                      ComparisonCase{"same, buffer-sized", "abcdefgh", "abcdefgh", 4, Outcome::Same},
-                      ComparisonCase{"last byte differs", "abcdefghij", "abcdefghiJ", 3, Outcome::Different},
-                      ComparisonCase{"first byte differs", "abcdefghij", "Abcdefghij", 7, Outcome::Different},
-                      ComparisonCase{"file one byte longer", "abcdefghijk", "abcdefghij", 5, Outcome::Different},
-                      ComparisonCase{"file one byte shorter", "abcdefghi", "abcdefghij", 5, Outcome::Different},
-                      ComparisonCase{"file empty, content not", "", "a", 1, Outcome::Different},
-                      ComparisonCase{"content empty, file not", "a", "", 1, Outcome::Different}),
-    [](const ::testing::TestParamInfo<ComparisonCase>& testInfo) { return testing::testNameOf(testInfo.param.label); });
+    ::testing::Values(
+        ComparisonCase{"both empty", "", "", 1, Outcome::Same},
+        ComparisonCase{"same, one piece", "abcdefghij", "abcdefghij", 100, Outcome::Same},
+        ComparisonCase{"same, small pieces", "abcdefghij", "abcdefghij", 3, Outcome::Same},
+        ComparisonCase{"same, buffer-sized", "abcdefgh", "abcdefgh", 4, Outcome::Same},
+        ComparisonCase{"last byte differs", "abcdefghij", "abcdefghiJ", 3, Outcome::Different},
+        ComparisonCase{"first byte differs", "abcdefghij", "Abcdefghij", 7, Outcome::Different},
+        ComparisonCase{"file one byte longer", "abcdefghijk", "abcdefghij", 5, Outcome::Different},
+        ComparisonCase{"file one byte shorter", "abcdefghi", "abcdefghij", 5, Outcome::Different},
+        ComparisonCase{"file empty, content not", "", "a", 1, Outcome::Different},
+        ComparisonCase{"content empty, file not", "a", "", 1, Outcome::Different}),
+    [](const ::testing::TestParamInfo<ComparisonCase>& testInfo) {
+        return testing::testNameOf(testInfo.param.label);
+    });
 
 TEST(ContentComparisonSize, ContentShorterThanTheMemberMayProduceStillMatches) {
     // A member whose data ends early produces less than its recorded size.
@@ -75,7 +82,8 @@ TEST(ContentComparisonSize, MissingFileIsUnreadableWithItsError) {
     FileContentComparison comparison(path, buffer, 1);
     comparison.consume(bytesOf("a"));
     EXPECT_EQ(comparison.finish(), Outcome::Unreadable);
-    EXPECT_THROW(std::rethrow_exception(comparison.readFailure()), std::filesystem::filesystem_error);
+    EXPECT_THROW(std::rethrow_exception(comparison.readFailure()),
+                 std::filesystem::filesystem_error);
 }
 
 }  // namespace

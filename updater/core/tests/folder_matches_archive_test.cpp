@@ -60,24 +60,38 @@ void PrintTo(const FolderCase& folderCase, std::ostream* out) { *out << folderCa
 
 std::vector<FolderCase> folderCases() {
     const auto nothing = [](const ScratchFolder&) {};
-    const auto symlink = [](const ScratchFolder& folder, const std::string& target, const std::string& link) {
+    const auto symlink = [](const ScratchFolder& folder, const std::string& target,
+                            const std::string& link) {
         std::filesystem::create_directories((folder.path() / link).parent_path());
         std::filesystem::create_symlink(target, folder.path() / link);
     };
     return {
         {"as installed", [](const ScratchFolder&) {}, true},
-        {"extra file", [](const ScratchFolder& folder) { folder.write("app.log", "started\n"); }, false},
-        {"extra hidden file deep down", [](const ScratchFolder& folder) { folder.write("pkg/.cache/x", ""); }, false},
+        {"extra file", [](const ScratchFolder& folder) { folder.write("app.log", "started\n"); },
+         false},
+        {"extra hidden file deep down",
+         [](const ScratchFolder& folder) { folder.write("pkg/.cache/x", ""); }, false},
         {"extra empty directory",
-         [](const ScratchFolder& folder) { std::filesystem::create_directories(folder.path() / "pkg/empty/deeper"); }, true},
-        {"missing file", [](const ScratchFolder& folder) { std::filesystem::remove(folder.path() / "main.py"); }, false},
+         [](const ScratchFolder& folder) {
+             std::filesystem::create_directories(folder.path() / "pkg/empty/deeper");
+         },
+         true},
+        {"missing file",
+         [](const ScratchFolder& folder) { std::filesystem::remove(folder.path() / "main.py"); },
+         false},
         {"changed content, same size",
-         [](const ScratchFolder& folder) { folder.write("pkg/screens.py", "TITLE = 'Beranda!'"); }, false},
+         [](const ScratchFolder& folder) { folder.write("pkg/screens.py", "TITLE = 'Beranda!'"); },
+         false},
         {"changed last byte of a large file",
-         [](const ScratchFolder& folder) { folder.write("assets/logo.bin", std::string(600'000, '\x7f') + "enD"); }, false},
+         [](const ScratchFolder& folder) {
+             folder.write("assets/logo.bin", std::string(600'000, '\x7f') + "enD");
+         },
+         false},
         {"file longer than its member",
-         [](const ScratchFolder& folder) { folder.write("main.py", "import pkg.screens\n\n"); }, false},
-        {"file shorter than its member", [](const ScratchFolder& folder) { folder.write("main.py", "import"); }, false},
+         [](const ScratchFolder& folder) { folder.write("main.py", "import pkg.screens\n\n"); },
+         false},
+        {"file shorter than its member",
+         [](const ScratchFolder& folder) { folder.write("main.py", "import"); }, false},
         {"interpreter caches anywhere are ignored",
          [](const ScratchFolder& folder) {
              folder.write("__pycache__/main.cpython-311.pyc", "cache");
@@ -103,26 +117,54 @@ std::vector<FolderCase> folderCases() {
          },
          false},
         {"symbolic link to a directory",
-         [symlink](const ScratchFolder& folder) { symlink(folder, "../pkg", "assets/linked"); }, false},
-        {"dangling symbolic link", [symlink](const ScratchFolder& folder) { symlink(folder, "nowhere", "pkg/gone"); }, false},
+         [symlink](const ScratchFolder& folder) { symlink(folder, "../pkg", "assets/linked"); },
+         false},
+        {"dangling symbolic link",
+         [symlink](const ScratchFolder& folder) { symlink(folder, "nowhere", "pkg/gone"); }, false},
         {"symbolic link inside an interpreter cache is ignored",
-         [symlink](const ScratchFolder& folder) { symlink(folder, "/etc/passwd", "pkg/__pycache__/link"); }, true},
+         [symlink](const ScratchFolder& folder) {
+             symlink(folder, "/etc/passwd", "pkg/__pycache__/link");
+         },
+         true},
         {"FIFO is no regular file and is not listed",
-         [](const ScratchFolder& folder) { ASSERT_EQ(mkfifo((folder.path() / "pkg/pipe").c_str(), 0600), 0); }, true},
-        {"a//b.py and ./c.py are the files a/b.py and c.py", nothing, true,
+         [](const ScratchFolder& folder) {
+             ASSERT_EQ(mkfifo((folder.path() / "pkg/pipe").c_str(), 0600), 0);
+         },
+         true},
+        {"a//b.py and ./c.py are the files a/b.py and c.py",
+         nothing,
+         true,
          {{.name = "a//b.py", .content = "b"}, {.name = "./c.py", .content = "c"}},
          {{"a/b.py", "b"}, {"c.py", "c"}}},
-        {"a later member of the same name wins", nothing, true,
-         {{.name = "x.py", .content = "older"}, {.name = "./x.py", .content = "newer"}}, {{"x.py", "newer"}}},
-        {"an earlier member of the same name does not count", nothing, false,
-         {{.name = "x.py", .content = "older"}, {.name = "./x.py", .content = "newer"}}, {{"x.py", "older"}}},
-        {"archive with an interpreter cache never matches", nothing, false,
-         {{.name = "main.py", .content = "m"}, {.name = "__pycache__/main.cpython-311.pyc", .content = "c"}}},
-        {"code page 437 member name", nothing, true, {{.name = "caf\x82.txt", .content = "menu"}},
+        {"a later member of the same name wins",
+         nothing,
+         true,
+         {{.name = "x.py", .content = "older"}, {.name = "./x.py", .content = "newer"}},
+         {{"x.py", "newer"}}},
+        {"an earlier member of the same name does not count",
+         nothing,
+         false,
+         {{.name = "x.py", .content = "older"}, {.name = "./x.py", .content = "newer"}},
+         {{"x.py", "older"}}},
+        {"archive with an interpreter cache never matches",
+         nothing,
+         false,
+         {{.name = "main.py", .content = "m"},
+          {.name = "__pycache__/main.cpython-311.pyc", .content = "c"}}},
+        {"code page 437 member name",
+         nothing,
+         true,
+         {{.name = "caf\x82.txt", .content = "menu"}},
          {{"caf\xc3\xa9.txt", "menu"}}},
-        {"member named with a leading slash never matches", nothing, false, {{.name = "/etc.txt", .content = "x"}},
+        {"member named with a leading slash never matches",
+         nothing,
+         false,
+         {{.name = "/etc.txt", .content = "x"}},
          {{"etc.txt", "x"}}},
-        {"directory entries need no directory", [](const ScratchFolder& folder) { std::filesystem::remove(folder.path() / "pkg"); }, true, {{.name = "pkg/", .content = ""}, {.name = "main.py", .content = "m"}}},
+        {"directory entries need no directory",
+         [](const ScratchFolder& folder) { std::filesystem::remove(folder.path() / "pkg"); },
+         true,
+         {{.name = "pkg/", .content = ""}, {.name = "main.py", .content = "m"}}},
     };
 }
 
@@ -138,7 +180,8 @@ TEST_P(FolderComparison, MatchesOnlyTheArchivesFiles) {
     }
     folderCase.change(folder);
     const std::string archive = buildTestZip({.members = folderCase.members});
-    EXPECT_EQ(folderMatchesArchive(folder.path(), bytesOf(archive), markerNames), folderCase.matches);
+    EXPECT_EQ(folderMatchesArchive(folder.path(), bytesOf(archive), markerNames),
+              folderCase.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderComparison, ::testing::ValuesIn(folderCases()),
@@ -166,10 +209,11 @@ TEST(FolderComparisonFaults, FirstFaultyMemberInArchiveOrderIsReported) {
     // The large member is read first, but the small one comes first in the
     // archive, so its fault is the one reported.
     const ScratchFolder folder;
-    const std::string archive = buildTestZip({.members = {
-                                                  {.name = "small", .content = "s", .crc = 1},
-                                                  {.name = "large", .content = std::string(2'000'000, 'l'), .flags = 0x1},
-                                              }});
+    const std::string archive =
+        buildTestZip({.members = {
+                          {.name = "small", .content = "s", .crc = 1},
+                          {.name = "large", .content = std::string(2'000'000, 'l'), .flags = 0x1},
+                      }});
     try {
         folderMatchesArchive(folder.path(), bytesOf(archive), markerNames);
         FAIL() << "a fault must be reported";
@@ -190,7 +234,8 @@ TEST(FolderComparisonFaults, ManyMembersOnBothThreads) {
     std::vector<TestMember> members;
     for (int index = 0; index < 300; ++index) {
         members.push_back({.name = "m/" + std::to_string(index) + ".py",
-                           .content = std::string(static_cast<std::size_t>(index * 97 % 5000), static_cast<char>('a' + index % 26)),
+                           .content = std::string(static_cast<std::size_t>(index * 97 % 5000),
+                                                  static_cast<char>('a' + index % 26)),
                            .method = index % 3 == 0 ? storedMethod : testing::deflateMethod});
     }
     installInto(folder, members);
@@ -207,26 +252,32 @@ namespace tavo::updater {
 namespace {
 
 class SignedArchiveComparison : public ::testing::Test {
-protected:
+  protected:
     SignedArchiveComparison() {
         installInto(folder_, bundleMembers());
         folder_.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
     }
 
     bool check(const std::string& digest) const {
-        return folderMatchesSignedArchive(folder_.path(), folder_.path() / ".bundle.zip", digest, markerNames);
+        return folderMatchesSignedArchive(folder_.path(), folder_.path() / ".bundle.zip", digest,
+                                          markerNames);
     }
-    std::string archiveDigest() const { return sha256Hex(readWholeFile(folder_.path() / ".bundle.zip")); }
+    std::string archiveDigest() const {
+        return sha256Hex(readWholeFile(folder_.path() / ".bundle.zip"));
+    }
     void replaceArchive(const std::string& archive) const { folder_.write(".bundle.zip", archive); }
 
     ScratchFolder folder_;
 };
 
-TEST_F(SignedArchiveComparison, MatchesWhenDigestAndFilesAgree) { EXPECT_TRUE(check(archiveDigest())); }
+TEST_F(SignedArchiveComparison, MatchesWhenDigestAndFilesAgree) {
+    EXPECT_TRUE(check(archiveDigest()));
+}
 
 TEST_F(SignedArchiveComparison, OtherDigestIsNoMatchWhateverTheFiles) {
     std::string upperCase = archiveDigest();
-    for (char& character : upperCase) character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    for (char& character : upperCase)
+        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
     EXPECT_FALSE(check(upperCase));
     EXPECT_FALSE(check(std::string(64, '0')));
 }
@@ -253,8 +304,8 @@ TEST_F(SignedArchiveComparison, FolderFaultsCountOnlyForTheSignedArchive) {
     const ScratchFolder other;
     other.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
     const auto checkMissingFolder = [&](const std::string& expectedDigest) {
-        return folderMatchesSignedArchive(other.path() / "absent", other.path() / ".bundle.zip", expectedDigest,
-                                          markerNames);
+        return folderMatchesSignedArchive(other.path() / "absent", other.path() / ".bundle.zip",
+                                          expectedDigest, markerNames);
     };
     EXPECT_FALSE(checkMissingFolder(std::string(64, 'a')));
     EXPECT_THROW(checkMissingFolder(digest), std::filesystem::filesystem_error);

@@ -1,9 +1,9 @@
+#include "core/posix_path_key.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
-
-#include "core/posix_path_key.h"
 
 namespace tavo::updater {
 namespace {
@@ -17,13 +17,14 @@ TEST_P(PosixPathKey, NormalisesLikePurePosixPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PosixPathKey,
-    ::testing::Values(std::pair{"a/b.py", "a/b.py"}, std::pair{"a//b.py", "a/b.py"}, std::pair{"./c.py", "c.py"},
-                      std::pair{"a/./b/./", "a/b"}, std::pair{"a/../b", "a/../b"}, std::pair{"..", ".."},
-                      std::pair{"a\\b", "a\\b"}, std::pair{"", "."}, std::pair{".", "."}, std::pair{"./", "."},
-                      std::pair{"/a", "/a"}, std::pair{"//a", "//a"}, std::pair{"///a", "/a"},
-                      std::pair{"////a//b", "/a/b"}, std::pair{"/", "/"}, std::pair{"//", "//"},
-                      std::pair{"///", "/"}, std::pair{"//./a", "//a"}, std::pair{".hidden/.x", ".hidden/.x"},
-                      std::pair{"...", "..."}));
+    ::testing::Values(std::pair{"a/b.py", "a/b.py"}, std::pair{"a//b.py", "a/b.py"},
+                      std::pair{"./c.py", "c.py"}, std::pair{"a/./b/./", "a/b"},
+                      std::pair{"a/../b", "a/../b"}, std::pair{"..", ".."},
+                      std::pair{"a\\b", "a\\b"}, std::pair{"", "."}, std::pair{".", "."},
+                      std::pair{"./", "."}, std::pair{"/a", "/a"}, std::pair{"//a", "//a"},
+                      std::pair{"///a", "/a"}, std::pair{"////a//b", "/a/b"}, std::pair{"/", "/"},
+                      std::pair{"//", "//"}, std::pair{"///", "/"}, std::pair{"//./a", "//a"},
+                      std::pair{".hidden/.x", ".hidden/.x"}, std::pair{"...", "..."}));
 
 }  // namespace
 }  // namespace tavo::updater

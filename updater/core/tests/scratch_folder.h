@@ -8,7 +8,7 @@
 namespace tavo::updater::testing {
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
@@ -18,7 +18,7 @@ public:
     // Writes `content` to the relative path, creating parent folders.
     void write(const std::string& relative, const std::string& content) const;
 
-private:
+  private:
     std::filesystem::path path_;  // the folder, unique to this object
 };
 

@@ -8,7 +8,8 @@ namespace tavo::updater::testing {
 
 inline std::string testNameOf(const std::string& label) {
     std::string name;
-    for (const char character : label) name += std::isalnum(static_cast<unsigned char>(character)) ? character : '_';
+    for (const char character : label)
+        name += std::isalnum(static_cast<unsigned char>(character)) ? character : '_';
     return name;
 }
 

@@ -30,7 +30,8 @@ std::string encodedData(const TestMember& member) {
 
 std::string deflated(const std::string& content) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
     std::string out(deflateBound(&stream, content.size()), '\0');
@@ -51,7 +52,7 @@ std::uint32_t crcOf(const std::string& content) {
 }
 
 std::string buildTestZip(const TestArchive& archive) {
-    std::string body;        // offsets are relative to here; `prepended` comes in front
+    std::string body;  // offsets are relative to here; `prepended` comes in front
     std::string directory;
     for (const TestMember& member : archive.members) {
         const std::string data = encodedData(member);
@@ -73,7 +74,8 @@ std::string buildTestZip(const TestArchive& archive) {
         body += data;
 
         const std::uint64_t compressedSize = member.compressedSize.value_or(data.size());
-        const std::uint64_t uncompressedSize = member.uncompressedSize.value_or(member.content.size());
+        const std::uint64_t uncompressedSize =
+            member.uncompressedSize.value_or(member.content.size());
         const std::uint64_t headerOffset = member.headerOffset.value_or(offset);
         std::string extra;
         if (member.zip64Extra) {

@@ -15,8 +15,10 @@ using testing::bytesOf;
 using testing::ScratchFolder;
 
 TEST(Sha256Hex, MatchesKnownDigests) {
-    EXPECT_EQ(sha256Hex(bytesOf("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256Hex(bytesOf("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex(bytesOf("")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex(bytesOf("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(sha256Hex(bytesOf(std::string(1'000'000, 'a'))),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
@@ -24,7 +26,8 @@ TEST(Sha256Hex, MatchesKnownDigests) {
 TEST(ReadWholeFile, ReadsEveryByte) {
     const ScratchFolder folder;
     std::string content(300'001, '\0');
-    for (std::size_t index = 0; index < content.size(); ++index) content[index] = static_cast<char>(index * 31);
+    for (std::size_t index = 0; index < content.size(); ++index)
+        content[index] = static_cast<char>(index * 31);
     folder.write("data.bin", content);
     folder.write("empty", "");
     const std::vector<std::byte> read = readWholeFile(folder.path() / "data.bin");
