@@ -32,6 +32,7 @@
 #include "file_content_comparison.h"
 #include "posix_path_key.h"
 #include "version_folder_listing.h"
+#include "whole_file.h"
 #include "zip_directory.h"
 #include "zip_member_reader.h"
 
@@ -279,11 +280,12 @@ bool folderMatchesSignedArchive(const std::filesystem::path& folder,
                                 const std::set<std::string>& markerNames) {
     // The folder is listed while the archive is read.
     FolderScan scan;
-    std::vector<std::byte> archive;
+    std::optional<WholeFile> archiveCopy;
     {
         std::jthread lister([&] { scan = scanFolder(folder, markerNames); });
-        archive = readWholeFile(archivePath);
+        archiveCopy.emplace(archivePath);
     }
+    const ArchiveBytes archive = archiveCopy->bytes();
     // Nothing about the archive counts unless it is the signed one.
     std::vector<ZipEntry> entries;
     try {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/bundle_integrity.h"
+#include "core/whole_file.h"
 #include "scratch_folder.h"
 #include "test_zip_writer.h"
 
@@ -33,6 +37,26 @@ TEST(ReadWholeFile, ReadsEveryByte) {
     const std::vector<std::byte> read = readWholeFile(folder.path() / "data.bin");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data()), read.size()), content);
     EXPECT_TRUE(readWholeFile(folder.path() / "empty").empty());
+}
+
+TEST(ReadWholeFile, ReadsPastTheSizeStatReports) {
+    // A FIFO reports size 0, so the buffer must grow as the data comes.
+    const ScratchFolder folder;
+    const std::filesystem::path pipe = folder.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string content(200'000, 'p');
+    content.back() = 'q';
+    const auto readWhileWriting = [&](auto read) {
+        std::jthread writer([&] { std::ofstream(pipe, std::ios::binary) << content; });
+        return read();
+    };
+    const std::vector<std::byte> asVector = readWhileWriting([&] { return readWholeFile(pipe); });
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(asVector.data()), asVector.size()),
+              content);
+    const WholeFile whole = readWhileWriting([&] { return WholeFile(pipe); });
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(whole.bytes().data()), whole.bytes().size()),
+        content);
 }
 
 TEST(ReadWholeFile, FailsWithTheErrno) {
