@@ -51,20 +51,6 @@ py::object pythonArchiveError(const ArchiveError& error) {
     return py::module_::import("zipfile").attr("BadZipFile")(message);
 }
 
-// OSError(errno, strerror, filename[, winerror, filename2]) picks the
-// subclass for the errno (FileNotFoundError for ENOENT, ...), exactly as
-// open() reports the same failure.
-py::object pythonFileSystemError(const std::filesystem::filesystem_error& error) {
-    const int errorNumber = error.code().value();
-    // The same text as os.strerror(), which is what open() puts in strerror.
-    const py::str description(std::generic_category().message(errorNumber));
-    py::object osError = py::module_::import("builtins").attr("OSError");
-    if (error.path1().empty()) return osError(errorNumber, description);
-    if (error.path2().empty()) return osError(errorNumber, description, pythonPathText(error.path1()));
-    return osError(errorNumber, description, pythonPathText(error.path1()), py::none(),
-                   pythonPathText(error.path2()));
-}
-
 void raise(const py::object& exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
 }
@@ -88,6 +74,20 @@ void translateCoreError(std::exception_ptr failure) {
 }
 
 }  // namespace
+
+// OSError(errno, strerror, filename[, winerror, filename2]) picks the
+// subclass for the errno (FileNotFoundError for ENOENT, ...), exactly as
+// open() reports the same failure.
+py::object pythonFileSystemError(const std::filesystem::filesystem_error& error) {
+    const int errorNumber = error.code().value();
+    // The same text as os.strerror(), which is what open() puts in strerror.
+    const py::str description(std::generic_category().message(errorNumber));
+    py::object osError = py::module_::import("builtins").attr("OSError");
+    if (error.path1().empty()) return osError(errorNumber, description);
+    if (error.path2().empty()) return osError(errorNumber, description, pythonPathText(error.path1()));
+    return osError(errorNumber, description, pythonPathText(error.path1()), py::none(),
+                   pythonPathText(error.path2()));
+}
 
 void registerCoreErrorTranslation() {
     py::register_local_exception_translator([](std::exception_ptr failure) {

@@ -1,6 +1,8 @@
 // How the native core's failures surface in Python.
 #pragma once
 
+#include <filesystem>
+
 #include <pybind11/pybind11.h>
 
 namespace tavo::updater::bindings {
@@ -13,5 +15,9 @@ namespace tavo::updater::bindings {
 //   std::filesystem::filesystem_error -> the OSError subclass for its errno,
 //                                        with errno, strerror and file names.
 void registerCoreErrorTranslation();
+
+// The OSError that open() raises for the same failure, for code that handles
+// a core failure itself instead of letting it reach Python.
+pybind11::object pythonFileSystemError(const std::filesystem::filesystem_error& error);
 
 }  // namespace tavo::updater::bindings

@@ -8,6 +8,7 @@
 
 #include "core_errors.h"
 #include "module_globals.h"
+#include "relaunch.h"
 #include "standard_imports.h"
 #include "update_error.h"
 #include "update_info.h"
@@ -31,6 +32,7 @@ void bindModuleNamespace(py::module_& module) {
     // Environment variables of the startup shell and of Python itself, which
     // a relaunched app must compute afresh.
     module.attr("_RUNTIME_ENV_PREFIXES") = py::make_tuple("TAVO_", "PYTHON");
+    bindRelaunchOptions(module);
     bindUpdaterClass(module);
 }
 

@@ -9,4 +9,10 @@ namespace tavo::updater::bindings {
 // raised with one Indonesian sentence meant for the user.
 void bindUpdateError(pybind11::module_& module);
 
+// Raises `UpdateError` (as bound now) with `message`.
+[[noreturn]] void throwUpdateError(const char* message);
+
+// Raises `UpdateError` with `message`, caused by the failure in `cause`.
+[[noreturn]] void throwUpdateErrorFrom(pybind11::error_already_set& cause, const char* message);
+
 }  // namespace tavo::updater::bindings

@@ -3,9 +3,14 @@
 #include <string>
 
 #include "activation.h"
+#include "bundle_installation.h"
 #include "bundle_verification.h"
 #include "module_globals.h"
 #include "platform_layout.h"
+#include "relaunch.h"
+#include "safe_extraction.h"
+#include "service_connection.h"
+#include "update_check.h"
 #include "updater_construction.h"
 #include "version_trimming.h"
 
@@ -74,8 +79,28 @@ void bindUpdaterClass(py::module_& module) {
                  py::doc("mark_healthy(self)\n--\n\nConfirms that the current start went well."));
     defineMethod(updater, "_cache_path", &cachePath,
                  py::doc("_cache_path(self)\n--\n\nThe file that keeps the last answer of the update service."));
+    defineMethod(updater, "_request", &buildServiceRequest, py::arg("url"), py::arg("accept") = py::none(),
+                 py::doc("_request(self, url, accept=None)\n--\n\nA GET request to the update service with the "
+                         "updater's User-Agent."));
+    defineStaticMethod(updater, "_error_text", &exchangeFailureText, py::arg("exc"),
+                       py::doc("_error_text(exc)\n--\n\nThe short text of a failed exchange, kept in "
+                               "last_error."));
+    defineMethod(updater, "_info", &updateInfoFromAnswer, py::arg("body"),
+                 py::doc("_info(self, body)\n--\n\nThe UpdateInfo record of one answer of the update service."));
+    defineMethod(updater, "check", &checkForUpdate,
+                 py::doc("check(self)\n--\n\nAsks the update service for a newer bundle; falls back to the "
+                         "cached answer."));
+    defineMethod(updater, "_safe_extract", &safeExtract, py::arg("archive"), py::arg("target"),
+                 py::doc("_safe_extract(self, archive, target)\n--\n\nExtracts a bundle archive, refusing "
+                         "unsafe members."));
+    defineMethod(updater, "download_and_install", &downloadAndInstall, py::arg("progress_cb") = py::none(),
+                 py::doc("download_and_install(self, progress_cb=None)\n--\n\nDownloads, verifies and "
+                         "installs the offered bundle; returns its version."));
     defineMethod(updater, "_trim_versions", &trimVersions,
                  py::doc("_trim_versions(self)\n--\n\nDeletes all but the two newest version folders."));
+    defineMethod(updater, "restart", &restart,
+                 py::doc("restart(self)\n--\n\nStarts a new instance of the app; False where the app cannot "
+                         "restart itself."));
 
     module.attr("Updater") = updater;
 }

@@ -11,9 +11,11 @@ from __future__ import annotations
 
 import base64
 import hashlib
+import io
 import json
 import os
 import shutil
+import ssl
 import subprocess
 import sys
 import zipfile
@@ -25,6 +27,8 @@ from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 
 import tavo_updater
+from update_service import UpdateService
+from update_service.releases import folder_name
 
 APP = "notes"
 RUNTIME = 3
@@ -166,3 +170,132 @@ def isolated_sys_path(monkeypatch: pytest.MonkeyPatch) -> list[str]:
     """sys.path as a copy, restored after the test, so activations do not leak."""
     monkeypatch.setattr(sys, "path", list(sys.path))
     return sys.path
+
+
+# -- The local update service ------------------------------------------------------
+#
+# Tests of check and download_and_install talk to the real update service of
+# tools/update_service on the loopback interface, started and stopped by the
+# `service` fixture. Releases made by `releases.pack` are published into its
+# catalogue; updaters made by `make_client` trust only its throw-away CA.
+
+class Catalogue:
+    """The releases folder that the test's update service serves."""
+
+    def __init__(self, root: Path):
+        self.root = root
+        self.root.mkdir()
+
+    def publish(self, release: Release, **overrides: object) -> dict:
+        """Publishes `release`; `overrides` change members of its release.json
+        (say, to offer an archive under another app or version than its
+        manifest names). Returns the published release.json."""
+        record = {**release.record, **overrides}
+        folder = self.root / folder_name(record["app"]) / folder_name(record["version"])
+        folder.mkdir(parents=True)
+        shutil.copyfile(release.archive, folder / "bundle.zip")
+        record["size"] = (folder / "bundle.zip").stat().st_size
+        (folder / "release.json").write_text(json.dumps(record), encoding="utf-8")
+        return record
+
+    def publish_archive(self, key: SigningKey, releases: Releases, archive_bytes: bytes, version: str, *,
+                        app: str = APP, runtime: int = RUNTIME) -> dict:
+        """Publishes an archive the test built itself, signed with `key`."""
+        crafted = releases.crafted(key, archive_bytes)
+        record = {"app": app, "runtime": runtime, "version": version, "notes": "", **crafted.record}
+        return self.publish(Release(crafted.archive, record))
+
+    def channel(self, app: str = APP, **members: object) -> None:
+        folder = self.root / folder_name(app)
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "channel.json").write_text(json.dumps(members), encoding="utf-8")
+
+
+def zip_bytes(members: dict[str, str | bytes] | list[tuple[zipfile.ZipInfo | str, str | bytes]]) -> bytes:
+    """A ZIP archive built in memory; members may be ZipInfo objects, so that
+    names and attributes can be anything a hostile archive could hold."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in (members.items() if isinstance(members, dict) else members):
+            archive.writestr(name, content)
+    return buffer.getvalue()
+
+
+def manifest_text(version: str, *, app: str = APP, runtime: object = RUNTIME) -> str:
+    return json.dumps({"app": app, "version": version, "runtime": runtime})
+
+
+def folder_snapshot(folder: Path) -> dict[str, bytes | None] | None:
+    """Every path below `folder` with its content (None for directories);
+    None when the folder does not exist."""
+    if not folder.exists():
+        return None
+    if not folder.is_dir():
+        return {".": folder.read_bytes()}
+    return {str(path.relative_to(folder)): (None if path.is_dir() else path.read_bytes())
+            for path in sorted(folder.rglob("*"))}
+
+
+def work_areas(data_dir: Path) -> list[Path]:
+    return sorted(data_dir.glob("tavo-update-*")) if data_dir.is_dir() else []
+
+
+@pytest.fixture
+def catalogue(tmp_path: Path) -> Catalogue:
+    return Catalogue(tmp_path / "catalogue")
+
+
+@pytest.fixture
+def service(catalogue: Catalogue, tmp_path: Path):
+    with UpdateService(catalogue.root, state_dir=tmp_path / "service-state") as running:
+        yield running
+
+
+@pytest.fixture
+def make_client(signing_key: SigningKey, data_dir: Path, service):
+    """Updaters that ask the test's update service and trust only its CA."""
+    def make(bundled_version: str = SHIPPED_VERSION, *, app: str = APP, runtime: int = RUNTIME,
+             platform: str = "linux", key: SigningKey | None = None) -> tavo_updater.Updater:
+        updater = tavo_updater.Updater(app, bundled_version, runtime, (key or signing_key).public_key_b64,
+                                       platform=platform, api_base=service.base_url, data_dir=data_dir)
+        updater._ssl_context = ssl.create_default_context(cafile=str(service.ca_path))
+        return updater
+    return make
+
+
+@dataclass
+class OpenedRequest:
+    url: str
+    headers: dict[str, str]
+    timeout: object
+    context: object
+
+
+@pytest.fixture
+def opened_requests(monkeypatch: pytest.MonkeyPatch) -> list[OpenedRequest]:
+    """Records every request the module opens, then opens it for real."""
+    opened: list[OpenedRequest] = []
+    real_urlopen = tavo_updater.urlopen
+
+    def recording_urlopen(request, *, timeout, context):
+        opened.append(OpenedRequest(request.full_url, dict(request.header_items()), timeout, context))
+        return real_urlopen(request, timeout=timeout, context=context)
+
+    monkeypatch.setattr(tavo_updater, "urlopen", recording_urlopen)
+    return opened
+
+
+SHORT_TIMEOUT_SECONDS = 0.5
+
+
+@pytest.fixture
+def short_timeout(monkeypatch: pytest.MonkeyPatch) -> None:
+    """A short network time-out, so that a stalled service fails a test in
+    half a second instead of the module's ten."""
+    real_urlopen = tavo_updater.urlopen
+
+    def impatient_urlopen(request, *, timeout, context):
+        assert timeout == 10
+        return real_urlopen(request, timeout=SHORT_TIMEOUT_SECONDS, context=context)
+
+    monkeypatch.setattr(tavo_updater, "urlopen", impatient_urlopen)

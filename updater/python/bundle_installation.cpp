@@ -1,0 +1,324 @@
+#include "bundle_installation.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "closing_scope.h"
+#include "core/bundle_integrity.h"
+#include "core_errors.h"
+#include "download_limits.h"
+#include "file_system_paths.h"
+#include "install_messages.h"
+#include "install_turn.h"
+#include "module_globals.h"
+#include "service_connection.h"
+#include "update_error.h"
+#include "version_folder_markers.h"
+
+namespace py = pybind11;
+
+namespace tavo::updater::bindings {
+namespace {
+
+namespace messages = install_messages;
+
+constexpr const char* workAreaPrefix = "tavo-update-";
+constexpr const char* downloadedArchiveName = "bundle.zip";
+constexpr const char* extractionFolderName = "unpacked";
+constexpr const char* manifestName = "bundle.json";
+
+py::object builtin(const char* name) {
+    return py::module_::import("builtins").attr(name);
+}
+
+[[noreturn]] void raisePython(const py::object& exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
+}
+
+// The offer: what the last check said, or a new check when it named no bundle.
+py::object currentOffer(const py::object& self) {
+    py::object info = self.attr("_last_info");
+    if (!py::bool_(info.attr("bundle_url"))) info = self.attr("check")();
+    for (const char* field : {"bundle_url", "sha256", "signature", "latest_version"}) {
+        if (!py::bool_(info.attr(field))) throwUpdateError(messages::notYetAvailable);
+    }
+    return info;
+}
+
+// The version becomes a folder name directly below updates_dir. The
+// manifest check later demands that the signed bundle carries the same
+// name, but a name that could leave updates_dir (or that the file system
+// reads as something else) is refused before anything is downloaded.
+void refuseUnsafeVersionName(const py::object& version) {
+    if (!py::isinstance<py::str>(version)) return;
+    const std::string name = py::str(version);
+    if (name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        throwUpdateError(messages::unsafeBundle);
+    }
+}
+
+void requireHttpsAddress(const py::object& bundleUrl) {
+    if (!py::isinstance<py::str>(bundleUrl)) throwUpdateError(messages::insecureAddress);
+    py::object scheme;
+    try {
+        scheme = moduleGlobal("urlparse")(bundleUrl).attr("scheme");
+    } catch (py::error_already_set& error) {
+        // An address that does not even parse (a broken IPv6 host).
+        if (!error.matches(PyExc_ValueError)) throw;
+        throwUpdateErrorFrom(error, messages::insecureAddress);
+    }
+    if (!scheme.equal(py::str("https"))) throwUpdateError(messages::insecureAddress);
+}
+
+// The announced size in bytes, 0 when none was announced.
+std::int64_t announcedSize(const py::object& size) {
+    if (size.is_none()) return 0;
+    py::object bytes;
+    try {
+        // Accepts an integer text; truncates a fraction.
+        bytes = builtin("int")(size);
+    } catch (py::error_already_set& error) {
+        // OverflowError: an infinite size, which JSON can spell as 1e999.
+        if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError) &&
+            !error.matches(PyExc_OverflowError)) {
+            throw;
+        }
+        throwUpdateErrorFrom(error, messages::invalidSize);
+    }
+    if (bytes < py::int_(0) || bytes > py::int_(largestBundleBytes)) throwUpdateError(messages::invalidSize);
+    return bytes.cast<std::int64_t>();
+}
+
+py::object openBundleAnswer(const py::object& self, const py::object& bundleUrl) {
+    py::object request = self.attr("_request")(bundleUrl);
+    try {
+        return openServiceRequest(self, request);
+    } catch (py::error_already_set& error) {
+        // An address http.client cannot use (a port that is no number,
+        // control characters): no connection problem the user could fix.
+        if (!error.matches(py::module_::import("http.client").attr("InvalidURL"))) throw;
+        throwUpdateErrorFrom(error, messages::insecureAddress);
+    }
+}
+
+// A connection that ends cleanly before the announced length does not fail
+// a sized read; it only comes up short. That is a broken download, not a
+// different file, so it is reported as the network failure it is.
+void refuseShortAnswer(const py::object& answer, std::int64_t received) {
+    py::object missing = py::getattr(answer, "length", py::none());
+    if (!py::isinstance<py::int_>(missing) || !(missing > py::int_(0))) return;
+    py::object announced = py::int_(received) + missing;
+    raisePython(py::module_::import("urllib.error")
+                    .attr("ContentTooShortError")(
+                        py::str("retrieval incomplete: got only {} out of {} bytes").format(received, announced),
+                        py::none()));
+}
+
+// Streams the bundle into `zipPath`, never holding more than one chunk, and
+// refuses the chunk that would take the total above `cap`.
+void downloadArchive(const py::object& self, const py::object& bundleUrl, const py::object& zipPath,
+                     std::int64_t expectedSize, std::int64_t cap, const py::object& progressCallback) {
+    ClosingScope answer(openBundleAnswer(self, bundleUrl));
+    ClosingScope file(builtin("open")(zipPath, "wb"));
+    py::object read = answer.get().attr("read");
+    py::object write = file.get().attr("write");
+    py::object reportedTotal = expectedSize != 0 ? py::object(py::int_(expectedSize)) : py::object(py::none());
+    const bool reporting = py::bool_(progressCallback);
+    const py::int_ chunkBytes(downloadChunkBytes);
+    std::int64_t total = 0;
+    for (;;) {
+        py::object chunk = read(chunkBytes);
+        const auto length = static_cast<std::int64_t>(py::len(chunk));
+        if (length == 0) break;
+        total += length;
+        if (total > cap) throwUpdateError(messages::tooLarge);
+        write(chunk);
+        if (reporting) progressCallback(total, reportedTotal);
+    }
+    refuseShortAnswer(answer.get(), total);
+    file.close();
+    answer.close();
+}
+
+// Lowercase hex SHA-256 of the downloaded file, read back whole. Runs
+// natively without the GIL, so the app's UI keeps running meanwhile.
+std::string archiveDigest(const py::object& zipPath) {
+    const std::filesystem::path path = nativePath(zipPath);
+    try {
+        py::gil_scoped_release release;
+        return sha256Hex(readWholeFile(path));
+    } catch (const std::filesystem::filesystem_error& failure) {
+        raisePython(pythonFileSystemError(failure));
+    }
+}
+
+void requireOfferedDigest(const std::string& digest, const py::object& offered) {
+    // The offer may spell the digest in upper case.
+    if (!py::isinstance<py::str>(offered) || !py::str(digest).equal(offered.attr("lower")())) {
+        throwUpdateError(messages::digestMismatch);
+    }
+}
+
+void requireSignature(const py::object& self, const py::object& signature, const std::string& digest) {
+    try {
+        py::object raw = moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
+        self.attr("_key").attr("verify")(raw, py::bytes(digest));
+    } catch (py::error_already_set& error) {
+        // TypeError: a signature that is no text at all.
+        if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError) &&
+            !error.matches(moduleGlobal("InvalidSignature"))) {
+            throw;
+        }
+        throwUpdateErrorFrom(error, messages::invalidSignature);
+    }
+}
+
+void extractArchive(const py::object& self, const py::object& zipPath, const py::object& unpacked) {
+    try {
+        ClosingScope archive(moduleGlobal("zipfile").attr("ZipFile")(zipPath));
+        self.attr("_safe_extract")(archive.get(), unpacked);
+        archive.close();
+    } catch (py::error_already_set& error) {
+        if (error.matches(moduleGlobal("UpdateError"))) throw;
+        if (!error.matches(PyExc_OSError) && !error.matches(moduleGlobal("zipfile").attr("BadZipFile"))) throw;
+        throwUpdateErrorFrom(error, messages::damagedBundle);
+    }
+}
+
+py::object readManifest(const py::object& unpacked) {
+    py::object manifest;
+    try {
+        py::object text = (unpacked / py::str(manifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
+        manifest = moduleGlobal("json").attr("loads")(text);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError)) throw;
+        throwUpdateErrorFrom(error, messages::invalidContent);
+    }
+    // The manifest's members are read below; valid JSON that is no object
+    // has none, which makes it as unusable as JSON that does not parse.
+    if (!py::isinstance<py::dict>(manifest)) throwUpdateError(messages::invalidContent);
+    return manifest;
+}
+
+void requireManifestForThisApp(const py::object& self, const py::object& manifest, const py::object& version) {
+    const auto differs = [&manifest](const char* name, const py::object& expected) {
+        // A missing member reads as None, which equals none of them.
+        return py::object(manifest.attr("get")(name)).not_equal(expected);
+    };
+    if (differs("app", self.attr("app_slug")) || differs("version", version) ||
+        differs("runtime", self.attr("runtime"))) {
+        throwUpdateError(messages::notForThisApp);
+    }
+}
+
+// The markers that let every later start verify the folder again.
+void writeVerificationMarkers(const py::object& unpacked, const std::string& digest, const py::object& signature,
+                              const py::object& zipPath) {
+    py::dict marker;
+    marker["sha256"] = py::str(digest);
+    marker["signature"] = signature;
+    (unpacked / py::str(verifiedMarker))
+        .attr("write_text")(moduleGlobal("json").attr("dumps")(marker), py::arg("encoding") = "utf-8");
+    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(bundleCopyMarker));
+}
+
+// Clears the way for the new folder. Something that is not a real folder
+// (a file, a symbolic link) under the version's name is removed as it is.
+void removeStaleVersion(const py::object& versionFolder) {
+    if (py::bool_(versionFolder.attr("is_symlink")()) || !py::bool_(versionFolder.attr("is_dir")())) {
+        versionFolder.attr("unlink")();
+        return;
+    }
+    moduleGlobal("shutil").attr("rmtree")(versionFolder);
+}
+
+py::object moveIntoPlace(const py::object& self, const py::object& unpacked, const py::object& version) {
+    py::object updatesDir = self.attr("updates_dir");
+    updatesDir.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
+    py::object versionFolder = updatesDir / version;
+    if (py::bool_(moduleGlobal("os").attr("path").attr("lexists")(versionFolder))) {
+        // The same version, already installed and intact: left as it is.
+        if (py::bool_(versionFolder.attr("is_dir")()) && !py::bool_(versionFolder.attr("is_symlink")()) &&
+            py::bool_(self.attr("_verified")(versionFolder))) {
+            return version;
+        }
+        removeStaleVersion(versionFolder);
+    }
+    // Both lie inside data_dir: one rename, never a half-copied folder.
+    unpacked.attr("replace")(versionFolder);
+    self.attr("_trim_versions")();
+    self.attr("last_error") = py::none();
+    return version;
+}
+
+py::object installFromWorkArea(const py::object& self, const py::object& info, const py::object& workArea,
+                               std::int64_t expectedSize, const py::object& progressCallback) {
+    py::object zipPath = workArea / py::str(downloadedArchiveName);
+    downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, downloadCap(expectedSize),
+                    progressCallback);
+
+    const std::string digest = archiveDigest(zipPath);
+    requireOfferedDigest(digest, info.attr("sha256"));
+    requireSignature(self, info.attr("signature"), digest);
+
+    py::object unpacked = workArea / py::str(extractionFolderName);
+    unpacked.attr("mkdir")();
+    extractArchive(self, zipPath, unpacked);
+
+    py::object version = info.attr("latest_version");
+    requireManifestForThisApp(self, readManifest(unpacked), version);
+    writeVerificationMarkers(unpacked, digest, info.attr("signature"), zipPath);
+    return moveIntoPlace(self, unpacked, version);
+}
+
+// The download's temporary folder, removed with everything in it however
+// the install ends.
+class WorkArea {
+public:
+    explicit WorkArea(const py::object& dataDir)
+        : path_(moduleGlobal("Path")(moduleGlobal("tempfile").attr("mkdtemp")(
+              py::arg("prefix") = workAreaPrefix, py::arg("dir") = dataDir))) {}
+    ~WorkArea() {
+        try {
+            moduleGlobal("shutil").attr("rmtree")(path_, py::arg("ignore_errors") = true);
+        } catch (py::error_already_set&) {
+            // Leftovers of a removal that failed cost disk space only; the
+            // outcome of the install is what the caller must hear about.
+        }
+    }
+    WorkArea(const WorkArea&) = delete;
+    WorkArea& operator=(const WorkArea&) = delete;
+
+    const py::object& path() const { return path_; }
+
+private:
+    py::object path_;  // data_dir / "tavo-update-<random>"
+};
+
+}  // namespace
+
+py::object downloadAndInstall(py::object self, py::object progressCallback) {
+    const InstallTurn turn;
+
+    py::object info = currentOffer(self);
+    refuseUnsafeVersionName(info.attr("latest_version"));
+    requireHttpsAddress(info.attr("bundle_url"));
+    const std::int64_t expectedSize = announcedSize(info.attr("size"));
+
+    // Failures up to here and in creating the work area reach the caller as
+    // they are: nothing has been created that needs removing.
+    self.attr("data_dir").attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
+    const WorkArea workArea(self.attr("data_dir"));
+    try {
+        return installFromWorkArea(self, info, workArea.path(), expectedSize, progressCallback);
+    } catch (py::error_already_set& error) {
+        if (error.matches(moduleGlobal("UpdateError")) || !isExchangeFailure(error)) throw;
+        releaseFailedAnswer(error);
+        self.attr("last_error") = self.attr("_error_text")(error.value());
+        throwUpdateErrorFrom(error, messages::cannotDownload);
+    }
+}
+
+}  // namespace tavo::updater::bindings
