@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "test_probe.h"
@@ -53,7 +55,13 @@ void EngineApplication::on_startup() {
     // The desktop session ends applications with these; they are a quit.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, terminateOnSignal, this);
     if (!delegate_.applicationShouldTerminateAfterLastWindowClosed()) hold();
-    mainWindow_ = loadMainWindow_();
+    try {
+        mainWindow_ = loadMainWindow_();
+    } catch (const std::exception& error) {
+        // GTK calls us from C; nothing may be thrown through it.
+        failToStart(std::string("cannot load the main window: ") + error.what());
+        return;
+    }
     add_window(*mainWindow_);
     if (const char* probePath = std::getenv("TAVO_TEST_PROBE"); probePath != nullptr && probePath[0] != '\0') {
         probe_ = std::make_unique<TestProbe>(*this, probePath);

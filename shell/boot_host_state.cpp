@@ -1,0 +1,46 @@
+#include "boot_host_state.h"
+
+#include <utility>
+
+#include "platform/engine/debug_print.h"
+
+namespace corvane::shell {
+
+using client::BootStage;
+using client::BootStatus;
+
+BootHostState::BootHostState(client::BootStatusHolder& bootStatus, Hooks hooks)
+    : bootStatus_(bootStatus), hooks_(std::move(hooks)) {}
+
+BootHostState::~BootHostState() { dispose(); }
+
+void BootHostState::initialise() { boot(); }
+
+void BootHostState::dispose() { *mounted_ = false; }
+
+void BootHostState::boot() {
+    engine::Future<std::string> preparing = [this] {
+        try {
+            return hooks_.prepareApp();
+        } catch (...) {
+            engine::Completer<std::string> failed;
+            failed.completeError(std::current_exception());
+            return failed.future();
+        }
+    }();
+    // The holder outlives every boot host; `this` is used only while
+    // mounted.
+    auto& holder = bootStatus_;
+    preparing.then(
+        [this, &holder, mounted = mounted_](const std::string&) {
+            holder.set(BootStatus{.stage = BootStage::startingUp, .message = std::nullopt, .ready = false});
+            if (!*mounted) return;
+            started_ = true;
+            hooks_.rebuild();
+        },
+        [&holder](std::exception_ptr error) {
+            holder.set(BootStatus{.stage = BootStage::preparing, .message = engine::describeError(error), .ready = false});
+        });
+}
+
+}  // namespace corvane::shell

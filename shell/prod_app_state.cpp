@@ -1,0 +1,48 @@
+#include "prod_app_state.h"
+
+#include <utility>
+
+#include "platform/engine/debug_print.h"
+
+namespace corvane::shell {
+
+using client::BootStage;
+using client::BootStatus;
+
+ProdAppState::ProdAppState(client::BootStatusHolder& bootStatus,
+                           std::function<engine::Future<std::string>()> runPythonApp)
+    : bootStatus_(bootStatus), runPythonApp_(std::move(runPythonApp)) {}
+
+ProdAppState::~ProdAppState() { dispose(); }
+
+void ProdAppState::dispose() { *mounted_ = false; }
+
+void ProdAppState::initialise() {
+    auto& holder = bootStatus_;
+    auto showError = [&holder, mounted = mounted_](const std::string& text) {
+        if (!*mounted) return;
+        holder.set(BootStatus{.stage = BootStage::startingUp, .message = text, .ready = false});
+    };
+    engine::Future<std::string> running = [this] {
+        try {
+            return runPythonApp_();
+        } catch (...) {
+            engine::Completer<std::string> failed;
+            failed.completeError(std::current_exception());
+            return failed.future();
+        }
+    }();
+    running.then(
+        [showError](const std::string& consoleText) {
+            try {
+                showError(consoleText);
+            } catch (const std::exception& error) {
+                // Handling the result failed (a listener threw): that failure
+                // is shown instead.
+                showError(error.what());
+            }
+        },
+        [showError](std::exception_ptr error) { showError(engine::describeError(error)); });
+}
+
+}  // namespace corvane::shell
