@@ -6,6 +6,7 @@
 
 #include "closing_scope.h"
 #include "core/bundle_integrity.h"
+#include "core/whole_file.h"
 #include "core_errors.h"
 #include "download_limits.h"
 #include "file_system_paths.h"
@@ -148,7 +149,7 @@ std::string archiveDigest(const py::object& zipPath) {
     const std::filesystem::path path = nativePath(zipPath);
     try {
         py::gil_scoped_release release;
-        return sha256Hex(readWholeFile(path));
+        return sha256Hex(WholeFile(path).bytes());
     } catch (const std::filesystem::filesystem_error& failure) {
         raisePython(pythonFileSystemError(failure));
     }
