@@ -64,6 +64,17 @@ std::string readConsoleFile(const std::string& path) {
     return text;
 }
 
+// An empty path leaves Python's own executable in place; multiprocessing
+// children then start Debian's interpreter instead of the host.
+std::string hostExecutablePath() {
+    try {
+        return embed::PackageLayout::ofRunningExecutable().executable.string();
+    } catch (const std::exception& error) {
+        engine::debugPrint(error.what());
+        return {};
+    }
+}
+
 // The state of one `runPython` call, kept alive by the exit listeners.
 struct ExitWatch {
     engine::Completer<std::string> completer;
@@ -119,7 +130,7 @@ engine::Future<std::string> NativeRuntime::runPython(const std::string& appDir, 
                                 .outLogFilename = jsonText(consoleFilePath),
                                 .moduleName = jsonText("main"),
                                 .argv = jsonText(argv),
-                                .hostExecutable = jsonText(embed::PackageLayout::ofRunningExecutable().executable.string()),
+                                .hostExecutable = jsonText(hostExecutablePath()),
                             });
 
     auto watch = std::make_shared<ExitWatch>();
@@ -139,8 +150,14 @@ engine::Future<std::string> NativeRuntime::runPython(const std::string& appDir, 
         },
         [watch] { watch->onExitSignal(); });
 
-    services_.embedding.startProgram((std::filesystem::path(appDir) / "main.pyc").string(), environment.entries(),
-                                     script);
+    try {
+        services_.embedding.startProgram((std::filesystem::path(appDir) / "main.pyc").string(),
+                                         environment.entries(), script);
+    } catch (const std::exception& error) {
+        // Not awaited: the program then never reports and the result stays
+        // open, but the reason is still printed.
+        engine::debugPrint(std::string("Python program did not start: ") + error.what());
+    }
     return watch->completer.future();
 }
 
