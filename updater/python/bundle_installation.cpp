@@ -29,9 +29,7 @@ constexpr const char* downloadedArchiveName = "bundle.zip";
 constexpr const char* extractionFolderName = "unpacked";
 constexpr const char* manifestName = "bundle.json";
 
-py::object builtin(const char* name) {
-    return py::module_::import("builtins").attr(name);
-}
+py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
 [[noreturn]] void raisePython(const py::object& exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
@@ -55,7 +53,8 @@ py::object currentOffer(const py::object& self) {
 void refuseUnsafeVersionName(const py::object& version) {
     if (!py::isinstance<py::str>(version)) return;
     const std::string name = py::str(version);
-    if (name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    if (name == "." || name == ".." ||
+        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
         throwUpdateError(messages::unsafeBundle);
     }
 }
@@ -88,7 +87,8 @@ std::int64_t announcedSize(const py::object& size) {
         }
         throwUpdateErrorFrom(error, messages::invalidSize);
     }
-    if (bytes < py::int_(0) || bytes > py::int_(largestBundleBytes)) throwUpdateError(messages::invalidSize);
+    if (bytes < py::int_(0) || bytes > py::int_(largestBundleBytes))
+        throwUpdateError(messages::invalidSize);
     return bytes.cast<std::int64_t>();
 }
 
@@ -113,19 +113,22 @@ void refuseShortAnswer(const py::object& answer, std::int64_t received) {
     py::object announced = py::int_(received) + missing;
     raisePython(py::module_::import("urllib.error")
                     .attr("ContentTooShortError")(
-                        py::str("retrieval incomplete: got only {} out of {} bytes").format(received, announced),
+                        py::str("retrieval incomplete: got only {} out of {} bytes")
+                            .format(received, announced),
                         py::none()));
 }
 
 // Streams the bundle into `zipPath`, never holding more than one chunk, and
 // refuses the chunk that would take the total above `cap`.
 void downloadArchive(const py::object& self, const py::object& bundleUrl, const py::object& zipPath,
-                     std::int64_t expectedSize, std::int64_t cap, const py::object& progressCallback) {
+                     std::int64_t expectedSize, std::int64_t cap,
+                     const py::object& progressCallback) {
     ClosingScope answer(openBundleAnswer(self, bundleUrl));
     ClosingScope file(builtin("open")(zipPath, "wb"));
     py::object read = answer.get().attr("read");
     py::object write = file.get().attr("write");
-    py::object reportedTotal = expectedSize != 0 ? py::object(py::int_(expectedSize)) : py::object(py::none());
+    py::object reportedTotal =
+        expectedSize != 0 ? py::object(py::int_(expectedSize)) : py::object(py::none());
     const bool reporting = py::bool_(progressCallback);
     const py::int_ chunkBytes(downloadChunkBytes);
     std::int64_t total = 0;
@@ -162,9 +165,11 @@ void requireOfferedDigest(const std::string& digest, const py::object& offered) 
     }
 }
 
-void requireSignature(const py::object& self, const py::object& signature, const std::string& digest) {
+void requireSignature(const py::object& self, const py::object& signature,
+                      const std::string& digest) {
     try {
-        py::object raw = moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
+        py::object raw =
+            moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
         self.attr("_key").attr("verify")(raw, py::bytes(digest));
     } catch (py::error_already_set& error) {
         // TypeError: a signature that is no text at all.
@@ -183,7 +188,9 @@ void extractArchive(const py::object& self, const py::object& zipPath, const py:
         archive.close();
     } catch (py::error_already_set& error) {
         if (error.matches(moduleGlobal("UpdateError"))) throw;
-        if (!error.matches(PyExc_OSError) && !error.matches(moduleGlobal("zipfile").attr("BadZipFile"))) throw;
+        if (!error.matches(PyExc_OSError) &&
+            !error.matches(moduleGlobal("zipfile").attr("BadZipFile")))
+            throw;
         throwUpdateErrorFrom(error, messages::damagedBundle);
     }
 }
@@ -191,7 +198,8 @@ void extractArchive(const py::object& self, const py::object& zipPath, const py:
 py::object readManifest(const py::object& unpacked) {
     py::object manifest;
     try {
-        py::object text = (unpacked / py::str(manifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
+        py::object text =
+            (unpacked / py::str(manifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
         manifest = moduleGlobal("json").attr("loads")(text);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError)) throw;
@@ -203,7 +211,8 @@ py::object readManifest(const py::object& unpacked) {
     return manifest;
 }
 
-void requireManifestForThisApp(const py::object& self, const py::object& manifest, const py::object& version) {
+void requireManifestForThisApp(const py::object& self, const py::object& manifest,
+                               const py::object& version) {
     const auto differs = [&manifest](const char* name, const py::object& expected) {
         // A missing member reads as None, which equals none of them.
         return py::object(manifest.attr("get")(name)).not_equal(expected);
@@ -215,33 +224,37 @@ void requireManifestForThisApp(const py::object& self, const py::object& manifes
 }
 
 // The markers that let every later start verify the folder again.
-void writeVerificationMarkers(const py::object& unpacked, const std::string& digest, const py::object& signature,
-                              const py::object& zipPath) {
+void writeVerificationMarkers(const py::object& unpacked, const std::string& digest,
+                              const py::object& signature, const py::object& zipPath) {
     py::dict marker;
     marker["sha256"] = py::str(digest);
     marker["signature"] = signature;
     (unpacked / py::str(verifiedMarker))
-        .attr("write_text")(moduleGlobal("json").attr("dumps")(marker), py::arg("encoding") = "utf-8");
+        .attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
+                            py::arg("encoding") = "utf-8");
     moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(bundleCopyMarker));
 }
 
 // Clears the way for the new folder. Something that is not a real folder
 // (a file, a symbolic link) under the version's name is removed as it is.
 void removeStaleVersion(const py::object& versionFolder) {
-    if (py::bool_(versionFolder.attr("is_symlink")()) || !py::bool_(versionFolder.attr("is_dir")())) {
+    if (py::bool_(versionFolder.attr("is_symlink")()) ||
+        !py::bool_(versionFolder.attr("is_dir")())) {
         versionFolder.attr("unlink")();
         return;
     }
     moduleGlobal("shutil").attr("rmtree")(versionFolder);
 }
 
-py::object moveIntoPlace(const py::object& self, const py::object& unpacked, const py::object& version) {
+py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
+                         const py::object& version) {
     py::object updatesDir = self.attr("updates_dir");
     updatesDir.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
     py::object versionFolder = updatesDir / version;
     if (py::bool_(moduleGlobal("os").attr("path").attr("lexists")(versionFolder))) {
         // The same version, already installed and intact: left as it is.
-        if (py::bool_(versionFolder.attr("is_dir")()) && !py::bool_(versionFolder.attr("is_symlink")()) &&
+        if (py::bool_(versionFolder.attr("is_dir")()) &&
+            !py::bool_(versionFolder.attr("is_symlink")()) &&
             py::bool_(self.attr("_verified")(versionFolder))) {
             return version;
         }
@@ -254,8 +267,9 @@ py::object moveIntoPlace(const py::object& self, const py::object& unpacked, con
     return version;
 }
 
-py::object installFromWorkArea(const py::object& self, const py::object& info, const py::object& workArea,
-                               std::int64_t expectedSize, const py::object& progressCallback) {
+py::object installFromWorkArea(const py::object& self, const py::object& info,
+                               const py::object& workArea, std::int64_t expectedSize,
+                               const py::object& progressCallback) {
     py::object zipPath = workArea / py::str(downloadedArchiveName);
     downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, downloadCap(expectedSize),
                     progressCallback);
@@ -277,10 +291,11 @@ py::object installFromWorkArea(const py::object& self, const py::object& info, c
 // The download's temporary folder, removed with everything in it however
 // the install ends.
 class WorkArea {
-public:
+  public:
     explicit WorkArea(const py::object& dataDir)
-        : path_(moduleGlobal("Path")(moduleGlobal("tempfile").attr("mkdtemp")(
-              py::arg("prefix") = workAreaPrefix, py::arg("dir") = dataDir))) {}
+        : path_(moduleGlobal("Path")(moduleGlobal("tempfile")
+                                         .attr("mkdtemp")(py::arg("prefix") = workAreaPrefix,
+                                                          py::arg("dir") = dataDir))) {}
     ~WorkArea() {
         try {
             moduleGlobal("shutil").attr("rmtree")(path_, py::arg("ignore_errors") = true);
@@ -294,7 +309,7 @@ public:
 
     const py::object& path() const { return path_; }
 
-private:
+  private:
     py::object path_;  // data_dir / "tavo-update-<random>"
 };
 

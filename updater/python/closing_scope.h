@@ -2,14 +2,14 @@
 // scope ends, as a `with` block closes it.
 #pragma once
 
-#include <utility>
-
 #include <pybind11/pybind11.h>
+
+#include <utility>
 
 namespace tavo::updater::bindings {
 
 class ClosingScope {
-public:
+  public:
     explicit ClosingScope(pybind11::object resource) : resource_(std::move(resource)) {}
 
     // Closes on the way out of a scope left by an exception. The failure
@@ -35,7 +35,7 @@ public:
         resource_.attr("close")();
     }
 
-private:
+  private:
     pybind11::object resource_;  // has a close() method
     bool closed_ = false;        // close() already ran on the normal path
 };

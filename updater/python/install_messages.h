@@ -25,6 +25,7 @@ inline constexpr const char* invalidContent = "Isi pembaruan tidak valid.";
 // The manifest names another app, version or runtime.
 inline constexpr const char* notForThisApp = "Pembaruan bukan untuk aplikasi ini.";
 // Any other failure of the network or the disk.
-inline constexpr const char* cannotDownload = "Pembaruan tidak dapat diunduh. Periksa koneksi internet.";
+inline constexpr const char* cannotDownload =
+    "Pembaruan tidak dapat diunduh. Periksa koneksi internet.";
 
 }  // namespace tavo::updater::bindings::install_messages

@@ -1,10 +1,10 @@
 #include "install_turn.h"
 
+#include <pybind11/pybind11.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-#include <pybind11/pybind11.h>
 
 namespace py = pybind11;
 
@@ -20,7 +20,8 @@ std::atomic<std::thread::id> installingThread{};
 
 InstallTurn::InstallTurn() {
     if (installingThread.load() == std::this_thread::get_id()) {
-        PyErr_SetString(PyExc_RuntimeError, "download_and_install is already running on this thread");
+        PyErr_SetString(PyExc_RuntimeError,
+                        "download_and_install is already running on this thread");
         throw py::error_already_set();
     }
     {

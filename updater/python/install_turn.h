@@ -12,7 +12,7 @@
 namespace tavo::updater::bindings {
 
 class InstallTurn {
-public:
+  public:
     // Waits, with the GIL released, until no other install runs. Raises
     // RuntimeError when the calling thread itself is installing (a progress
     // callback that starts another install), which would wait forever.

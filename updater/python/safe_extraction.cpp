@@ -30,18 +30,21 @@ bool isSymbolicLink(const py::object& member) {
 }
 
 // The rules in the order they are tested; any one makes the member unsafe.
-bool isUnsafe(const py::object& member, const MemberPath& memberPath, const py::object& markerNames) {
+bool isUnsafe(const py::object& member, const MemberPath& memberPath,
+              const py::object& markerNames) {
     if (py::bool_(memberPath.path.attr("is_absolute")())) return true;
     if (memberPath.parts.contains("..")) return true;
     if (memberPath.name.contains("\\")) return true;
     if (py::len(memberPath.name) == 0) return true;
     // "./" would stand for the target folder itself.
-    if (memberPath.isDirectoryEntry && memberPath.path.equal(moduleGlobal("PurePosixPath")("."))) return true;
+    if (memberPath.isDirectoryEntry && memberPath.path.equal(moduleGlobal("PurePosixPath")(".")))
+        return true;
     if (py::len(memberPath.parts) > 0 && markerNames.contains(memberPath.parts[0])) return true;
     return isSymbolicLink(member);
 }
 
-void copyMember(const py::object& archive, const py::object& member, const py::object& destination) {
+void copyMember(const py::object& archive, const py::object& member,
+                const py::object& destination) {
     ClosingScope source(archive.attr("open")(member));
     ClosingScope sink(py::module_::import("builtins").attr("open")(destination, "wb"));
     moduleGlobal("shutil").attr("copyfileobj")(source.get(), sink.get());
@@ -58,8 +61,10 @@ void safeExtract(py::object /*self*/, py::object archive, py::object target) {
         py::object member = py::reinterpret_borrow<py::object>(memberHandle);
         py::str name = member.attr("filename");
         py::object path = purePosixPath(name);
-        const MemberPath memberPath{name, path, path.attr("parts"), py::bool_(name.attr("endswith")("/"))};
-        if (isUnsafe(member, memberPath, markerNames)) throwUpdateError(install_messages::unsafeBundle);
+        const MemberPath memberPath{name, path, path.attr("parts"),
+                                    py::bool_(name.attr("endswith")("/"))};
+        if (isUnsafe(member, memberPath, markerNames))
+            throwUpdateError(install_messages::unsafeBundle);
 
         py::object destination = target.attr("joinpath")(*memberPath.parts);
         if (memberPath.isDirectoryEntry) {
@@ -67,7 +72,8 @@ void safeExtract(py::object /*self*/, py::object archive, py::object target) {
             continue;
         }
         // Permissions, owners and times stored in the archive are not applied.
-        destination.attr("parent").attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
+        destination.attr("parent").attr("mkdir")(py::arg("parents") = true,
+                                                 py::arg("exist_ok") = true);
         copyMember(archive, member, destination);
     }
 }

@@ -20,8 +20,10 @@ py::object buildServiceRequest(py::object self, py::object url, py::object accep
 
 py::str exchangeFailureText(py::object exc) {
     // An HTTP status failure is also a URL failure, so it is tested first.
-    if (py::isinstance(exc, moduleGlobal("HTTPError"))) return py::str("HTTP {}").format(exc.attr("code"));
-    if (py::isinstance(exc, moduleGlobal("URLError"))) return py::str("URLError: {}").format(exc.attr("reason"));
+    if (py::isinstance(exc, moduleGlobal("HTTPError")))
+        return py::str("HTTP {}").format(exc.attr("code"));
+    if (py::isinstance(exc, moduleGlobal("URLError")))
+        return py::str("URLError: {}").format(exc.attr("reason"));
     return py::str("{}: {}").format(py::type::handle_of(exc).attr("__name__"), exc);
 }
 

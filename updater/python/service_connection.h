@@ -13,7 +13,8 @@ inline constexpr int networkTimeoutSeconds = 10;
 
 // `Updater._request`: a GET request for `url` carrying the updater's
 // User-Agent and, when `accept` is a true value, that Accept header.
-pybind11::object buildServiceRequest(pybind11::object self, pybind11::object url, pybind11::object accept);
+pybind11::object buildServiceRequest(pybind11::object self, pybind11::object url,
+                                     pybind11::object accept);
 
 // `Updater._error_text`: "HTTP <status>" for an HTTP status failure,
 // "URLError: <reason>" for any other URL failure, "<class>: <text>" else.

@@ -10,9 +10,7 @@ namespace py = pybind11;
 namespace tavo::updater::bindings {
 namespace {
 
-py::object member(const py::object& answer, const char* name) {
-    return answer.attr("get")(name);
-}
+py::object member(const py::object& answer, const char* name) { return answer.attr("get")(name); }
 
 py::object checkUrl(const py::object& self) {
     py::list query;
@@ -42,12 +40,15 @@ void writeCache(const py::object& self, const py::object& answer) {
     dataDir.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
     py::object cachePath = self.attr("_cache_path")();
     py::object os = moduleGlobal("os");
-    py::tuple temporary = moduleGlobal("tempfile").attr("mkstemp")(
-        py::arg("dir") = cachePath.attr("parent"), py::arg("prefix") = py::str(".") + py::object(cachePath.attr("name")),
-        py::arg("suffix") = ".tmp");
+    py::tuple temporary =
+        moduleGlobal("tempfile")
+            .attr("mkstemp")(py::arg("dir") = cachePath.attr("parent"),
+                             py::arg("prefix") = py::str(".") + py::object(cachePath.attr("name")),
+                             py::arg("suffix") = ".tmp");
     py::object temporaryPath = temporary[1];
     try {
-        ClosingScope file(py::module_::import("builtins").attr("open")(temporary[0], "w", py::arg("encoding") = "utf-8"));
+        ClosingScope file(py::module_::import("builtins")
+                              .attr("open")(temporary[0], "w", py::arg("encoding") = "utf-8"));
         file.get().attr("write")(moduleGlobal("json").attr("dumps")(answer));
         file.get().attr("flush")();
         os.attr("fsync")(file.get().attr("fileno")());
@@ -68,11 +69,14 @@ void writeCache(const py::object& self, const py::object& answer) {
 // now. Its force flag is judged again against the running version.
 py::object cachedUpdateInfo(const py::object& self) {
     try {
-        py::object text = self.attr("_cache_path")().attr("read_text")(py::arg("encoding") = "utf-8");
+        py::object text =
+            self.attr("_cache_path")().attr("read_text")(py::arg("encoding") = "utf-8");
         py::object cached = self.attr("_info")(moduleGlobal("json").attr("loads")(text));
-        return py::module_::import("dataclasses").attr("replace")(cached, py::arg("update_available") = false);
+        return py::module_::import("dataclasses")
+            .attr("replace")(cached, py::arg("update_available") = false);
     } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError)) {
+        if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError) &&
+            !error.matches(PyExc_TypeError)) {
             throw;
         }
         return moduleGlobal("UpdateInfo")();
@@ -82,7 +86,8 @@ py::object cachedUpdateInfo(const py::object& self) {
 }  // namespace
 
 py::object updateInfoFromAnswer(py::object self, py::object body) {
-    if (!py::isinstance<py::dict>(body)) throw py::value_error("the update service's answer is not a JSON object");
+    if (!py::isinstance<py::dict>(body))
+        throw py::value_error("the update service's answer is not a JSON object");
     py::object latest = member(body, "latest");
     if (!py::bool_(latest)) {
         latest = py::dict();
@@ -90,15 +95,16 @@ py::object updateInfoFromAnswer(py::object self, py::object body) {
         throw py::value_error("\"latest\" in the update service's answer is not a JSON object");
     }
     py::object minVersion = member(body, "min_version");
-    const bool force = py::bool_(minVersion) && isNewer(py::str(minVersion), self.attr("active_version"));
+    const bool force =
+        py::bool_(minVersion) && isNewer(py::str(minVersion), self.attr("active_version"));
     py::object notes = member(latest, "notes");
     if (!py::bool_(notes)) notes = py::str("");
     // Positionally, in the record's field order.
-    return moduleGlobal("UpdateInfo")(py::bool_(member(body, "update_available")), py::bool_(member(body, "hot_update")),
-                                      py::bool_(force), member(latest, "version"), notes,
-                                      member(body, "installer_url"), member(latest, "size"),
-                                      member(latest, "bundle_url"), member(latest, "sha256"),
-                                      member(latest, "signature"), minVersion);
+    return moduleGlobal("UpdateInfo")(
+        py::bool_(member(body, "update_available")), py::bool_(member(body, "hot_update")),
+        py::bool_(force), member(latest, "version"), notes, member(body, "installer_url"),
+        member(latest, "size"), member(latest, "bundle_url"), member(latest, "sha256"),
+        member(latest, "signature"), minVersion);
 }
 
 py::object checkForUpdate(py::object self) {

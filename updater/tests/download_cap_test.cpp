@@ -1,11 +1,11 @@
 // The size cap of a bundle download at its edges. The Python tests see the
 // announced-size edges against the real service; the 300 MiB edges would
 // need 300 MiB downloads there, so they are checked here.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "download_limits.h"
 
@@ -19,9 +19,7 @@ struct CapCase {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const CapCase& capCase, std::ostream* output) {
-    *output << capCase.name;
-}
+void PrintTo(const CapCase& capCase, std::ostream* output) { *output << capCase.name; }
 
 class DownloadCapTest : public testing::TestWithParam<CapCase> {};
 
@@ -31,18 +29,17 @@ TEST_P(DownloadCapTest, AllowsTheAnnouncedSizePlusOneMebibyteUpTo300Mebibytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, DownloadCapTest,
-    testing::Values(CapCase{"NoSizeAnnounced", 0, 314572800},
-                    CapCase{"OneByte", 1, 1 + 1048576},
+    testing::Values(CapCase{"NoSizeAnnounced", 0, 314572800}, CapCase{"OneByte", 1, 1 + 1048576},
                     CapCase{"ThousandBytes", 1000, 1049576},
                     CapCase{"SlackStillBelowTheLimit", 314572800 - 1048576 - 1, 314572800 - 1},
                     CapCase{"SlackReachesTheLimit", 314572800 - 1048576, 314572800},
                     CapCase{"SlackCutByTheLimit", 314572800 - 1, 314572800},
                     CapCase{"LargestAllowedSize", 314572800, 314572800}),
-    [](const testing::TestParamInfo<CapCase>& testCase) { return std::string(testCase.param.name); });
+    [](const testing::TestParamInfo<CapCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
-TEST(DownloadLimitsTest, ReadsInChunksOf64KiB) {
-    EXPECT_EQ(downloadChunkBytes, 65536);
-}
+TEST(DownloadLimitsTest, ReadsInChunksOf64KiB) { EXPECT_EQ(downloadChunkBytes, 65536); }
 
 }  // namespace
 }  // namespace tavo::updater::bindings
