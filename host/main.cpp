@@ -1,6 +1,12 @@
 #include "headless_application.h"
 #include "process_entry.h"
+#include "windowed_application.h"
 
 int main(int argc, char** argv) {
-    return corvane::host::runProcessEntry(argc, argv, corvane::host::runHeadlessApplication);
+    return corvane::host::runProcessEntry(argc, argv, [](int count, char** arguments) {
+        // Without a display the app runs headless: its program runs and its
+        // errors go to standard error.
+        return corvane::host::displayAvailable() ? corvane::host::runWindowedApplication(count, arguments)
+                                                 : corvane::host::runHeadlessApplication(count, arguments);
+    });
 }

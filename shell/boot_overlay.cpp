@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/client/boot_screen.h"
+#include "platform/engine/child_widgets.h"
 
 namespace corvane::shell {
 
@@ -14,14 +15,12 @@ BootOverlay::BootOverlay(client::ClientContext& context, client::BootStatusHolde
       state_(bootStatus, options.wholeNumber("fade_out_duration"), context.loop, *this) {
     set_layout_manager(Gtk::BinLayout::create());
     set_name("boot-overlay");
-    screen_ = client::resolveBootScreen("tavo", extensions, context, options, bootStatus);
-    screen_->set_parent(*this);
+    engine::unparentChildrenOnDestroy(*this);
+    client::resolveBootScreen("tavo", extensions, context, options, bootStatus)->set_parent(*this);
     state_.initialise();
 }
 
-BootOverlay::~BootOverlay() {
-    if (screen_ != nullptr) screen_->unparent();
-}
+BootOverlay::~BootOverlay() { engine::unparentChildren(*this); }
 
 void BootOverlay::showOverlay(double opacity, bool passThrough) {
     set_opacity(opacity);
@@ -30,7 +29,7 @@ void BootOverlay::showOverlay(double opacity, bool passThrough) {
 }
 
 void BootOverlay::removeOverlay() {
-    if (screen_ != nullptr) std::exchange(screen_, nullptr)->unparent();
+    engine::unparentChildren(*this);
     set_can_target(false);
     set_visible(false);
 }

@@ -25,8 +25,6 @@ private:
     void showOverlay(double opacity, bool passThrough) override;
     void removeOverlay() override;
 
-    // The boot screen, this widget's only child until removed.
-    Gtk::Widget* screen_ = nullptr;
     BootOverlayState state_;
 };
 

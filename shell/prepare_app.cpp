@@ -1,16 +1,61 @@
 #include "prepare_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include "platform/client/desktop_setup.h"
 #include "platform/engine/debug_print.h"
 #include "platform_directories.h"
 
 namespace corvane::shell {
 namespace {
 
-void preparePackagedApp(AppState& state, const std::string& appDir, native_runtime::NativeRuntime& runtime) {
+// The decimal process id as the file's whole content, replacing what was
+// there, no line end. The folder must exist already.
+void writePidFile(const std::string& path) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) {
+        throw std::system_error(errno, std::generic_category(), "Cannot create the PID file " + path);
+    }
+    const std::string pid = std::to_string(::getpid());
+    std::size_t written = 0;
+    while (written < pid.size()) {
+        const ssize_t count = ::write(file, pid.data() + written, pid.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(file);
+            throw std::system_error(error, std::generic_category(), "Cannot write the PID file " + path);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::close(file) != 0) {
+        throw std::system_error(errno, std::generic_category(), "Cannot write the PID file " + path);
+    }
+}
+
+void prepareDeveloperMode(AppState& state) {
+    engine::debugPrint("Tavo app is running in Developer mode");
+    state.pageUrl = state.args[0];
+    if (state.args.size() >= 2) {
+        engine::debugPrint("Args contain a path to PID file: " + state.args[1] + "}");
+        writePidFile(state.args[1]);
+    }
+    if (state.args.size() >= 3) {
+        state.assetsDir = state.args[2];
+        engine::debugPrint("Args contain a path assets directory: " + state.args[2] + "}");
+    }
+}
+
+void preparePackagedApp(ShellModule& module, const std::string& appDir) {
+    AppState& state = module.state;
     state.appDir = appDir;
     state.assetsDir = (std::filesystem::path(appDir) / "assets").string();
     const auto dataDirectory = applicationSupportDirectory() / "data";
@@ -25,40 +70,63 @@ void preparePackagedApp(AppState& state, const std::string& appDir, native_runti
     environment.putIfAbsent("TAVO_APP_STORAGE_TEMP", [&] { return temporary.string(); });
     state.consoleFilePath = (cacheDirectory / "console.log").string();
     environment.putIfAbsent("TAVO_APP_CONSOLE", [&] { return state.consoleFilePath; });
+    // The platform's name, lower-cased, as the updater and the bootstrap
+    // script read it.
     environment.putIfAbsent("TAVO_PLATFORM", [] { return std::string("linux"); });
-    state.pageUrl = runtime.initBridges(environment);
+    state.pageUrl = module.runtime.initBridges(environment);
+}
+
+void putAssetsDirectory(AppState& state) {
+    if (state.assetsDir.empty()) return;
+    state.environment().putIfAbsent("TAVO_ASSETS_DIR", [&] { return state.assetsDir; });
 }
 
 }  // namespace
 
-engine::Future<std::string> prepareApp(AppState& state, const embed::EmbeddingRuntime& embedding,
-                                       native_runtime::NativeRuntime& runtime) {
-    engine::Completer<std::string> completer;
+engine::Future<std::string> prepareApp(ShellModule& module) {
+    AppState& state = module.state;
     auto debug = std::find(state.args.begin(), state.args.end(), "--debug");
     if (debug != state.args.end()) {
         state.args.erase(debug);
     } else {
         engine::setDebugPrintHook([](std::string_view) {});
     }
-    if (!state.args.empty()) {
-        completer.completeError(std::make_exception_ptr(
-            std::runtime_error("Developer mode needs the app window, which this build does not have yet")));
-        return completer.future();
-    }
-    embedding.appDirectory().then(
-        [&state, &runtime, completer](const std::string& appDir) mutable {
+
+    engine::Completer<std::string> prepared;
+    auto fail = [prepared](std::exception_ptr error) mutable { prepared.completeError(error); };
+    auto finish = [&state, prepared]() mutable {
+        putAssetsDirectory(state);
+        prepared.complete(std::string());
+    };
+    // Without a window (the headless host) there is no desktop to set up.
+    const auto desktopReady = module.clientContext ? client::setUpDesktop(*module.clientContext, module.hideWindowOnStart)
+                                                   : engine::Future<void>::completed();
+    desktopReady.then(
+        [&module, &state, finish, fail]() mutable {
             try {
-                preparePackagedApp(state, appDir, runtime);
-                if (!state.assetsDir.empty()) {
-                    state.environment().putIfAbsent("TAVO_ASSETS_DIR", [&] { return state.assetsDir; });
+                if (!state.args.empty()) {
+                    prepareDeveloperMode(state);
+                    finish();
+                    return;
                 }
-                completer.complete(std::string());
             } catch (...) {
-                completer.completeError(std::current_exception());
+                fail(std::current_exception());
+                return;
             }
+            module.embedding.appDirectory().then(
+                [&module, finish, fail](const std::string& appDir) mutable {
+                    try {
+                        preparePackagedApp(module, appDir);
+                    } catch (...) {
+                        fail(std::current_exception());
+                        return;
+                    }
+                    finish();
+                },
+                fail);
         },
-        [completer](std::exception_ptr error) mutable { completer.completeError(error); });
-    return completer.future();
+        fail);
+    return prepared.future();
 }
 
 }  // namespace corvane::shell

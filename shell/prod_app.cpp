@@ -5,6 +5,7 @@
 #include "app_widget_settings.h"
 #include "client_channel_adapters.h"
 #include "platform/client/app_widget.h"
+#include "platform/engine/child_widgets.h"
 
 namespace corvane::shell {
 
@@ -18,19 +19,19 @@ ProdApp::ProdApp(ShellModule& module, std::vector<std::string> args)
                                                    });
       }) {
     set_layout_manager(Gtk::BinLayout::create());
+    engine::unparentChildrenOnDestroy(*this);
     state_.initialise();
     auto settings = appWidgetSettings(module);
     // Without a protocol port there is no builder, and the client picks its
     // own transport from the address.
     if (auto builder = module.runtime.channelBuilder()) settings.channelBuilder = adaptChannelBuilder(std::move(*builder));
     settings.dataChannelFactory = adaptDataChannelFactory(module.runtime.dataChannelFactory());
-    app_ = Gtk::make_managed<client::AppWidget>(*module.clientContext, std::move(settings));
-    app_->set_parent(*this);
+    Gtk::make_managed<client::AppWidget>(*module.clientContext, std::move(settings))->set_parent(*this);
 }
 
 ProdApp::~ProdApp() {
     state_.dispose();
-    if (app_ != nullptr) app_->unparent();
+    engine::unparentChildren(*this);
 }
 
 }  // namespace corvane::shell

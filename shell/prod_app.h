@@ -20,8 +20,6 @@ public:
 private:
     // Starts the program and reports its outcome.
     ProdAppState state_;
-    // The client's app widget, the only child.
-    Gtk::Widget* app_ = nullptr;
 };
 
 }  // namespace corvane::shell

@@ -42,7 +42,9 @@ class PackagedApp:
         env = {
             key: value
             for key, value in os.environ.items()
-            if not key.startswith(("TAVO_", "XDG_", "LD_PRELOAD", "PYTHON"))
+            # Without a display the host runs headless, which these tests
+            # check; the window has its own tests (tests/e2e).
+            if not key.startswith(("TAVO_", "XDG_", "LD_PRELOAD", "PYTHON", "DISPLAY", "WAYLAND_DISPLAY"))
         }
         env.update(SANITIZER_ENV)
         env["HOME"] = str(self.home)

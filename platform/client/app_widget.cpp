@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "controls/built_in_controls.h"
+#include "platform/engine/child_widgets.h"
 #include "platform/engine/debug_print.h"
 #include "protocol_messages.h"
 #include "socket_backend_channel.h"
@@ -35,6 +36,7 @@ AppWidget::AppWidget(ClientContext& context, AppWidgetSettings settings)
     set_hexpand(true);
     set_vexpand(true);
     set_name("app-widget");
+    engine::unparentChildrenOnDestroy(*this);
 
     ChannelBuilder builder;
     if (settings_.channelBuilder) {
@@ -63,13 +65,14 @@ AppWidget::~AppWidget() {
     // The connection goes first: nothing may arrive for a page being torn
     // down.
     connection_.reset();
-    if (content_ != nullptr) content_->unparent();
+    engine::unparentChildren(*this);
 }
 
 void AppWidget::showPage(Gtk::Widget* page) {
-    if (content_ != nullptr && content_ != page) content_->unparent();
-    content_ = page;
-    if (content_ != nullptr && content_->get_parent() == nullptr) content_->set_parent(*this);
+    // The page or the refusal note is the only child.
+    if (page != nullptr && page->get_parent() == this) return;
+    engine::unparentChildren(*this);
+    if (page != nullptr) page->set_parent(*this);
 }
 
 void AppWidget::showRefusal(const std::string& text) {

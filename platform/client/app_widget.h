@@ -60,8 +60,6 @@ private:
     ClientSession session_;
     // Keeps the connection; absent when no transport serves the address.
     std::unique_ptr<AppConnection> connection_;
-    // The page's widget or the refusal note, this widget's only child.
-    Gtk::Widget* content_ = nullptr;
 };
 
 }  // namespace corvane::client

@@ -17,6 +17,7 @@
 
 #include "colour.h"
 #include "label_style.h"
+#include "platform/engine/child_widgets.h"
 #include "platform/engine/debug_print.h"
 #include "platform/plugins/channel_names.h"
 #include "system_brightness.h"
@@ -51,6 +52,7 @@ public:
         if (spinnerSize > 0) {
             const int size = static_cast<int>(std::min<long long>(spinnerSize, 4096));
             spinner_.set_size_request(size, size);
+            spinner_.set_halign(Gtk::Align::CENTER);
             spinner_.start();
             auto style = Gtk::CssProvider::create();
             style->load_from_data("spinner { color: " +
@@ -177,27 +179,29 @@ BootScreen::BootScreen(ClientContext& context, BootScreenOptions options, BootSt
     : Glib::ObjectBase("CorvaneBootScreen"), context_(context), options_(std::move(options)), holder_(holder) {
     set_layout_manager(Gtk::BinLayout::create());
     set_name("boot-screen");
+    engine::unparentChildrenOnDestroy(*this);
     listener_ = holder_.addListener([this] { statusChanged(); });
     statusChanged();
 }
 
 BootScreen::~BootScreen() {
     holder_.removeListener(listener_);
-    if (view_ != nullptr) view_->unparent();
+    engine::unparentChildren(*this);
 }
 
 void BootScreen::statusChanged() {
     const BootStatus& status = holder_.value();
     if (shown_ == status) return;
     shown_ = status;
-    if (view_ != nullptr) view_->unparent();
+    engine::unparentChildren(*this);
     const Brightness brightness = options_.brightness(systemBrightness());
+    Gtk::Widget* view = nullptr;
     if (status.message) {
-        view_ = Gtk::make_managed<ErrorView>(context_, status.stage, *status.message);
+        view = Gtk::make_managed<ErrorView>(context_, status.stage, *status.message);
     } else {
-        view_ = Gtk::make_managed<LoadingView>(options_, brightness, status.stage);
+        view = Gtk::make_managed<LoadingView>(options_, brightness, status.stage);
     }
-    view_->set_parent(*this);
+    view->set_parent(*this);
     const Colour background =
         colourOption(options_, "bgcolor", brightness, brightness == Brightness::dark ? "#121212" : "#ffffff");
     auto style = Gtk::CssProvider::create();

@@ -40,8 +40,6 @@ private:
     // Followed for the whole life of the screen.
     BootStatusHolder& holder_;
     BootStatusHolder::ListenerId listener_ = 0;
-    // The view shown now; a child of this widget.
-    Gtk::Widget* view_ = nullptr;
     // What `view_` shows, so an equal status keeps the view (and its note).
     std::optional<BootStatus> shown_;
     // The background colour's style.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layout_wrapper.h"
+#include "platform/engine/child_widgets.h"
 
 namespace corvane::client {
 namespace {
@@ -46,11 +47,11 @@ bool fillsAcross(Gtk::Widget& child) {
 
 }  // namespace
 
-FlexBox::FlexBox(Gtk::Orientation orientation) : Glib::ObjectBase("CorvaneFlexBox"), orientation_(orientation) {}
-
-FlexBox::~FlexBox() {
-    while (auto* child = get_first_child()) child->unparent();
+FlexBox::FlexBox(Gtk::Orientation orientation) : Glib::ObjectBase("CorvaneFlexBox"), orientation_(orientation) {
+    engine::unparentChildrenOnDestroy(*this);
 }
+
+FlexBox::~FlexBox() { engine::unparentChildren(*this); }
 
 void FlexBox::setLayout(MainAlignment main, CrossAlignment cross, double spacing) {
     mainAlignment_ = main;

@@ -2,6 +2,8 @@
 
 #include <gtkmm/object.h>
 
+#include "platform/engine/child_widgets.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,8 +19,9 @@ std::optional<int> fixedSize(const ControlDescription& control, const char* name
 }  // namespace
 
 LayoutWrapper::LayoutWrapper(std::shared_ptr<ControlDescription> control, Gtk::Widget& content)
-    : Glib::ObjectBase("CorvaneLayoutWrapper"), control_(std::move(control)), content_(content) {
-    content_.set_parent(*this);
+    : Glib::ObjectBase("CorvaneLayoutWrapper"), control_(std::move(control)) {
+    content.set_parent(*this);
+    engine::unparentChildrenOnDestroy(*this);
     set_overflow(Gtk::Overflow::HIDDEN);
     changeListener_ = control_->addChangeListener([this] { update(); });
     update();
@@ -26,7 +29,7 @@ LayoutWrapper::LayoutWrapper(std::shared_ptr<ControlDescription> control, Gtk::W
 
 LayoutWrapper::~LayoutWrapper() {
     control_->removeChangeListener(changeListener_);
-    content_.unparent();
+    engine::unparentChildren(*this);
 }
 
 void LayoutWrapper::update() {
@@ -47,15 +50,21 @@ double LayoutWrapper::expandWeight() const {
 }
 
 bool LayoutWrapper::fillsCrossAxis() const {
-    const auto* declared = dynamic_cast<const FillsCrossAxis*>(&content_);
+    const auto* declared = dynamic_cast<const FillsCrossAxis*>(get_first_child());
     return declared != nullptr && declared->fillsCrossAxis();
 }
 
-Gtk::SizeRequestMode LayoutWrapper::get_request_mode_vfunc() const { return content_.get_request_mode(); }
+Gtk::SizeRequestMode LayoutWrapper::get_request_mode_vfunc() const {
+    const auto* content = get_first_child();
+    return content != nullptr ? content->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
 
 void LayoutWrapper::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                   int& minimumBaseline, int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
+    minimum = natural = 0;
+    const auto* content = get_first_child();
+    if (content == nullptr) return;
     const auto fixed = fixedSize(*control_, orientation == Gtk::Orientation::HORIZONTAL ? "width" : "height");
     if (fixed) {
         minimum = natural = *fixed;
@@ -64,22 +73,24 @@ void LayoutWrapper::measure_vfunc(Gtk::Orientation orientation, int forSize, int
     const auto across = fixedSize(*control_, orientation == Gtk::Orientation::HORIZONTAL ? "height" : "width");
     int ignoredMinimumBaseline = -1;
     int ignoredNaturalBaseline = -1;
-    content_.measure(orientation, across.value_or(forSize), minimum, natural, ignoredMinimumBaseline,
+    content->measure(orientation, across.value_or(forSize), minimum, natural, ignoredMinimumBaseline,
                      ignoredNaturalBaseline);
 }
 
 void LayoutWrapper::size_allocate_vfunc(int width, int height, int baseline) {
     // The content's own minimum wins over a smaller fixed size, as GTK
     // requires; it is clipped to the wrapper.
+    auto* content = get_first_child();
+    if (content == nullptr) return;
     int minimumWidth = 0;
     int naturalWidth = 0;
     int minimumHeight = 0;
     int naturalHeight = 0;
     int ignored = -1;
-    content_.measure(Gtk::Orientation::HORIZONTAL, -1, minimumWidth, naturalWidth, ignored, ignored);
+    content->measure(Gtk::Orientation::HORIZONTAL, -1, minimumWidth, naturalWidth, ignored, ignored);
     const int contentWidth = std::max(width, minimumWidth);
-    content_.measure(Gtk::Orientation::VERTICAL, contentWidth, minimumHeight, naturalHeight, ignored, ignored);
-    content_.size_allocate(Gtk::Allocation(0, 0, contentWidth, std::max(height, minimumHeight)), baseline);
+    content->measure(Gtk::Orientation::VERTICAL, contentWidth, minimumHeight, naturalHeight, ignored, ignored);
+    content->size_allocate(Gtk::Allocation(0, 0, contentWidth, std::max(height, minimumHeight)), baseline);
 }
 
 Gtk::Widget* wrapControl(std::shared_ptr<ControlDescription> control, Gtk::Widget* content) {

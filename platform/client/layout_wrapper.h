@@ -19,7 +19,8 @@ public:
     LayoutWrapper(std::shared_ptr<ControlDescription> control, Gtk::Widget& content);
     ~LayoutWrapper() override;
 
-    Gtk::Widget& content() { return content_; }
+    // The control's own widget; null once GTK has disposed the wrapper.
+    Gtk::Widget* content() { return get_first_child(); }
     const std::shared_ptr<ControlDescription>& control() const { return control_; }
 
     // 0 when the control does not expand; true counts as 1.
@@ -39,8 +40,6 @@ private:
 
     // The control this wrapper places.
     std::shared_ptr<ControlDescription> control_;
-    // The control's own widget, the wrapper's only child.
-    Gtk::Widget& content_;
     // Listener on the description's changes.
     ControlDescription::ListenerId changeListener_ = 0;
 };

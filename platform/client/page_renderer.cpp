@@ -14,7 +14,7 @@ namespace {
 
 ControlContainer* containerOf(Gtk::Widget* widget) {
     if (auto* container = dynamic_cast<ControlContainer*>(widget)) return container;
-    if (auto* wrapper = dynamic_cast<LayoutWrapper*>(widget)) return dynamic_cast<ControlContainer*>(&wrapper->content());
+    if (auto* wrapper = dynamic_cast<LayoutWrapper*>(widget)) return dynamic_cast<ControlContainer*>(wrapper->content());
     return nullptr;
 }
 

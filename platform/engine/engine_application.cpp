@@ -62,7 +62,7 @@ void EngineApplication::on_startup() {
         failToStart(std::string("cannot load the main window: ") + error.what());
         return;
     }
-    add_window(*mainWindow_);
+    mainWindow_->belongTo(*this);
     if (const char* probePath = std::getenv("TAVO_TEST_PROBE"); probePath != nullptr && probePath[0] != '\0') {
         probe_ = std::make_unique<TestProbe>(*this, probePath);
     }

@@ -5,6 +5,8 @@
 
 namespace corvane::engine {
 
+class EngineApplication;
+
 // The window base of the engine's application, built from an interface
 // description (a GtkBuilder file). Main thread only.
 //
@@ -22,8 +24,19 @@ public:
     // window once, when it is activated.
     virtual void order();
 
+    // Makes the window the application's for good: gtkmm takes a hidden
+    // window out of its application, and this window is hidden at launch
+    // and whenever it is closed; each time it is shown it goes back in.
+    void belongTo(EngineApplication& application);
+    EngineApplication* engineApplication() const { return application_; }
+
 protected:
     bool on_close_request() override;
+    void on_show() override;
+
+private:
+    // The application the window belongs to; null until `belongTo`.
+    EngineApplication* application_ = nullptr;
 };
 
 }  // namespace corvane::engine

@@ -15,6 +15,9 @@
 #include "engine_application.h"
 #include "view_controller.h"
 
+// Last: Xlib's macros break gtkmm headers included after it.
+#include <gdk/x11/gdkx.h>
+
 namespace corvane::engine {
 namespace {
 
@@ -22,14 +25,20 @@ using nlohmann::json;
 
 // One request: the connection it came on and where the answer goes.
 struct Request {
-    EngineApplication* application;
-    GSocketConnection* connection;
-    GDataInputStream* input;
-
+    Request(EngineApplication& owner, GSocketConnection* accepted)
+        : application(&owner),
+          connection(G_SOCKET_CONNECTION(g_object_ref(accepted))),
+          input(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(accepted)))) {}
     ~Request() {
         g_object_unref(input);
         g_object_unref(connection);
     }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    EngineApplication* application;
+    GSocketConnection* connection;
+    GDataInputStream* input;
 };
 
 void answer(std::shared_ptr<Request> request, const json& reply) {
@@ -69,6 +78,10 @@ json describeWidget(GtkWidget* widget, GtkWidget* window) {
         node["width"] = bounds.size.width;
         node["height"] = bounds.size.height;
     }
+    // The size GTK gave the widget; the bounds above also cover its
+    // transforms (a spinner's turn, for one).
+    node["allocated_width"] = gtk_widget_get_width(widget);
+    node["allocated_height"] = gtk_widget_get_height(widget);
     if (GTK_IS_LABEL(widget)) {
         node["text"] = gtk_label_get_text(GTK_LABEL(widget));
         node["selectable"] = static_cast<bool>(gtk_label_get_selectable(GTK_LABEL(widget)));
@@ -116,6 +129,10 @@ json describeWindow(EngineWindow& window) {
                         {"fullscreen", static_cast<bool>(gtk_window_is_fullscreen(GTK_WINDOW(widget)))},
                         {"active", static_cast<bool>(gtk_window_is_active(GTK_WINDOW(widget)))}};
     if (auto* controller = findViewController(widget)) description["plugins"] = controller->registeredPluginKeys();
+    // Tests click with xdotool, which addresses the X window.
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget)); surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
+        description["x11_window"] = gdk_x11_surface_get_xid(surface);
+    }
     if (gtk_widget_get_mapped(widget)) description["root"] = describeWidget(widget, widget);
     return description;
 }
@@ -195,9 +212,7 @@ void handle(std::shared_ptr<Request> request, const std::string& line) {
 }
 
 gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-    auto request = std::make_shared<Request>(Request{
-        static_cast<EngineApplication*>(data), G_SOCKET_CONNECTION(g_object_ref(connection)),
-        g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))});
+    auto request = std::make_shared<Request>(*static_cast<EngineApplication*>(data), connection);
     g_data_input_stream_read_line_async(
         request->input, G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer keep) {

@@ -1,12 +1,12 @@
 #include "view_controller.h"
 
 #include <gtkmm/binlayout.h>
-#include <gtkmm/window.h>
 
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "child_widgets.h"
 #include "debug_print.h"
 #include "engine_application.h"
 
@@ -32,12 +32,11 @@ ViewController::ViewController() : Glib::ObjectBase("CorvaneViewController") {
     set_layout_manager(Gtk::BinLayout::create());
     set_hexpand(true);
     set_vexpand(true);
+    unparentChildrenOnDestroy(*this);
     loop_.post([this] { startEngine(); });
 }
 
-ViewController::~ViewController() {
-    if (root_ != nullptr) root_->unparent();
-}
+ViewController::~ViewController() { unparentChildren(*this); }
 
 PluginRegistrar& ViewController::registrarForPlugin(const std::string& pluginKey) {
     auto& registrar = registrars_[pluginKey];
@@ -51,16 +50,14 @@ PluginRegistrar& ViewController::registrarForPlugin(const std::string& pluginKey
 std::vector<std::string> ViewController::registeredPluginKeys() const { return registrationOrder_; }
 
 void ViewController::runApp(Gtk::Widget* root) {
-    if (root_ != nullptr) root_->unparent();
-    root_ = root;
-    if (root_ != nullptr) root_->set_parent(*this);
+    unparentChildren(*this);
+    if (root != nullptr) root->set_parent(*this);
 }
 
 void ViewController::startEngine() {
-    auto* window = dynamic_cast<Gtk::Window*>(get_root());
-    auto application = window != nullptr ? std::dynamic_pointer_cast<EngineApplication>(window->get_application())
-                                         : nullptr;
-    if (!application) {
+    auto* window = dynamic_cast<EngineWindow*>(get_root());
+    EngineApplication* application = window != nullptr ? window->engineApplication() : nullptr;
+    if (application == nullptr) {
         debugPrint("The view controller is not in a window of the engine's application; the App library is not run");
         return;
     }

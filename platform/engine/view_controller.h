@@ -53,9 +53,6 @@ private:
     // Registrars by key, with the order of first request beside them.
     std::map<std::string, std::unique_ptr<Registrar>> registrars_;
     std::vector<std::string> registrationOrder_;
-    // The App library's root widget, a child of this widget; null until
-    // the library shows one.
-    Gtk::Widget* root_ = nullptr;
     // What the library is given; kept for as long as it runs.
     std::optional<AppHost> host_;
 };

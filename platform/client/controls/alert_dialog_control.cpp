@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/child_widgets.h"
+
 namespace corvane::client::controls {
 namespace {
 
@@ -35,6 +37,7 @@ AlertDialogControl::AlertDialogControl(std::shared_ptr<ControlDescription> contr
     actionsArea_.set_margin_end(24);
     actionsArea_.set_margin_bottom(24);
     card_.set_parent(*this);
+    signal_destroy().connect([this] { releaseChildren(); });
 
     auto click = Gtk::GestureClick::create();
     click->signal_released().connect([this](int, double x, double y) {
@@ -56,9 +59,12 @@ AlertDialogControl::AlertDialogControl(std::shared_ptr<ControlDescription> contr
     update();
 }
 
-AlertDialogControl::~AlertDialogControl() {
-    for (auto* area : {&titleArea_, &contentArea_, &actionsArea_}) placeWidgets(*area, {});
-    card_.unparent();
+AlertDialogControl::~AlertDialogControl() { releaseChildren(); }
+
+void AlertDialogControl::releaseChildren() {
+    // The areas hold the page's widgets, which outlive this dialog.
+    for (auto* area : {&titleArea_, &contentArea_, &actionsArea_}) engine::unparentChildren(*area);
+    engine::unparentChildren(*this);
 }
 
 bool AlertDialogControl::showing() const { return subscription_.control().boolean("open", false) && !dismissedHere_; }

@@ -31,6 +31,7 @@ protected:
 private:
     void update();
     void dismiss();
+    void releaseChildren();
 
     // The description this dialog shows.
     ControlSubscription subscription_;

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "platform/engine/child_widgets.h"
+
 namespace corvane::client::controls {
 namespace {
 
@@ -26,12 +28,11 @@ std::optional<std::pair<double, double>> alignmentNamed(const std::string& name)
 
 ContainerControl::ContainerControl(std::shared_ptr<ControlDescription> control)
     : Glib::ObjectBase("CorvaneContainer"), subscription_(std::move(control), [this] { update(); }) {
+    engine::unparentChildrenOnDestroy(*this);
     update();
 }
 
-ContainerControl::~ContainerControl() {
-    while (auto* child = get_first_child()) child->unparent();
-}
+ContainerControl::~ContainerControl() { engine::unparentChildren(*this); }
 
 void ContainerControl::update() {
     const auto& control = subscription_.control();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/client/page_methods.h"
+#include "platform/engine/child_widgets.h"
 
 namespace corvane::client::controls {
 namespace {
@@ -13,8 +14,8 @@ namespace {
 // click lands on the page wherever no dialog is.
 class DialogLayer : public Gtk::Widget {
 public:
-    DialogLayer() : Glib::ObjectBase("CorvaneDialogLayer") {}
-    ~DialogLayer() override { placeWidgets(*this, {}); }
+    DialogLayer() : Glib::ObjectBase("CorvaneDialogLayer") { engine::unparentChildrenOnDestroy(*this); }
+    ~DialogLayer() override { engine::unparentChildren(*this); }
 
 protected:
     bool contains_vfunc(double, double) const override { return false; }
@@ -71,8 +72,9 @@ PageView::PageView(std::shared_ptr<ControlDescription> control, ClientContext& c
 PageView::~PageView() {
     subscription_.control().removeInvokeMethodListener(methods_);
     *alive_ = false;
-    placeWidgets(column_, {});
-    remove_overlay(*dialogLayer_);
+    // The page's widgets outlive the page view.
+    engine::unparentChildren(column_);
+    engine::unparentChildren(*dialogLayer_);
 }
 
 void PageView::update() {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/engine/child_widgets.h"
+
 namespace corvane::client::controls {
 namespace {
 
@@ -37,7 +39,7 @@ SnackBarControl::SnackBarControl(std::shared_ptr<ControlDescription> control, Cl
 
 SnackBarControl::~SnackBarControl() {
     if (timeout_) timeout_->cancel();
-    placeWidgets(contentArea_, {});
+    engine::unparentChildren(contentArea_);
 }
 
 bool SnackBarControl::showing() const { return subscription_.control().boolean("open", false) && !closedHere_; }

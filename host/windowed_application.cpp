@@ -1,0 +1,52 @@
+#include "windowed_application.h"
+
+#include <gtkmm/builder.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_delegate.h"
+#include "main_glint_window.h"
+#include "platform/embed/package_layout.h"
+#include "platform/engine/engine_application.h"
+
+namespace corvane::host {
+namespace {
+
+constexpr const char* kMainWindowResource = "/org/corvane/host/main_window.ui";
+
+std::unique_ptr<engine::EngineWindow> loadMainWindow() {
+    auto builder = Gtk::Builder::create_from_resource(kMainWindowResource);
+    std::unique_ptr<MainGlintWindow> window(Gtk::Builder::get_widget_derived<MainGlintWindow>(builder, "main_window"));
+    if (!window) throw std::runtime_error(std::string(kMainWindowResource) + " has no main_window");
+    window->awakeFromNib();
+    return window;
+}
+
+bool nonEmpty(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+}  // namespace
+
+bool displayAvailable() { return nonEmpty(std::getenv("DISPLAY")) || nonEmpty(std::getenv("WAYLAND_DISPLAY")); }
+
+int runWindowedApplication(int argc, char** argv) {
+    try {
+        AppDelegate delegate;
+        const auto layout = embed::PackageLayout::ofRunningExecutable();
+        engine::EngineStartup startup{
+            .appLibraryPath = layout.appLibrary().string(),
+            .arguments = std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+        };
+        auto application = engine::EngineApplication::create(delegate, std::move(startup), loadMainWindow);
+        return application->runLoop(argc > 0 ? argv[0] : "corvane_app");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "corvane_app: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace corvane::host

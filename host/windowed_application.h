@@ -1,0 +1,13 @@
+#pragma once
+
+namespace corvane::host {
+
+// The desktop application: the GTK application loop with the main window
+// from the interface description, the App library beside the executable
+// run in its view, and AppDelegate deciding how it ends.
+int runWindowedApplication(int argc, char** argv);
+
+// Whether a display is there to open windows on.
+bool displayAvailable();
+
+}  // namespace corvane::host

@@ -1,0 +1,109 @@
+"""Runs the packaged demo app under Xvfb and saves a screenshot of its page.
+
+    headless_demo.py CORVANE_APP SCREENSHOT_PATH [ARGUMENTS...]
+
+Used by run-demo.sh on a machine without a display. The app is read through
+its test probe (docs/test_probe.md); once its page is on screen and the boot
+screen has gone, the window is drawn into SCREENSHOT_PATH and the app quits.
+"""
+
+import json
+import os
+import pathlib
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT_SECONDS = 120
+
+
+def ask(probe: pathlib.Path, command: str, **arguments) -> dict:
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.settimeout(WAIT_SECONDS)
+        connection.connect(str(probe))
+        connection.sendall((json.dumps({"command": command, **arguments}) + "\n").encode())
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = connection.recv(1 << 16)
+            if not chunk:
+                raise ConnectionResetError("the app closed the probe's connection")
+            data += chunk
+    return json.loads(data)
+
+
+def names(node: dict | None) -> set[str]:
+    if node is None:
+        return set()
+    found = {node.get("name", "")}
+    for child in node.get("children", []):
+        found |= names(child)
+    return found
+
+
+def start_x_server() -> tuple[subprocess.Popen, str]:
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+    os.close(write_end)
+    with os.fdopen(read_end) as announced:
+        number = announced.readline().strip()
+    if not number:
+        raise SystemExit("Xvfb did not start")
+    return server, f":{number}"
+
+
+def main(app: str, screenshot: str, arguments: list[str]) -> int:
+    screenshot_path = pathlib.Path(screenshot).resolve()
+    server, display = start_x_server()
+    try:
+        with tempfile.TemporaryDirectory(prefix="corvane-demo-") as scratch:
+            probe = pathlib.Path(scratch) / "probe.sock"
+            env = {**os.environ, "DISPLAY": display, "TAVO_TEST_PROBE": str(probe), "GSK_RENDERER": "cairo"}
+            process = subprocess.Popen([app, *arguments], env=env)
+            try:
+                deadline = time.monotonic() + WAIT_SECONDS
+                while True:
+                    if process.poll() is not None:
+                        print(f"The demo app ended with status {process.returncode}.", file=sys.stderr)
+                        return 1
+                    try:
+                        window = ask(probe, "tree")["window"]
+                    except OSError:
+                        window = None
+                    shown = names((window or {}).get("root"))
+                    if any(name.startswith("Page#") for name in shown) and "boot-overlay" not in shown:
+                        break
+                    if "boot-error-view" in shown:
+                        print("The demo app shows an error; the screenshot shows it.", file=sys.stderr)
+                        break
+                    if time.monotonic() > deadline:
+                        print("The demo app did not show its page in time.", file=sys.stderr)
+                        return 1
+                    time.sleep(0.1)
+                answer = ask(probe, "screenshot", path=str(screenshot_path))
+                if "error" in answer:
+                    print(f"No screenshot: {answer['error']}", file=sys.stderr)
+                    return 1
+                print(f"No display here: the demo ran under Xvfb. Screenshot of its window: {screenshot_path}")
+                ask(probe, "quit")
+                return process.wait(WAIT_SECONDS)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+    finally:
+        server.terminate()
+        server.wait(30)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3:]))

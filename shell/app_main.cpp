@@ -1,0 +1,17 @@
+#include "app_main.h"
+
+#include "boot_host.h"
+#include "platform/engine/app_view.h"
+#include "prepare_app.h"
+
+namespace corvane::shell {
+
+void main(ShellModule& module, const std::vector<std::string>& args) {
+    module.deepLinks.install();
+    module.state.args = args;
+    for (const auto& extension : module.extensions) extension->initialise();
+    module.host.view->runApp(
+        Gtk::make_managed<BootHost>(module, args, [&module] { return prepareApp(module); }));
+}
+
+}  // namespace corvane::shell
