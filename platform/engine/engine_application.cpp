@@ -82,7 +82,11 @@ void EngineApplication::terminate() {
 void EngineApplication::failToStart(const std::string& why) {
     std::fprintf(stderr, "corvane_app: %s\n", why.c_str());
     std::fflush(stderr);
-    exitStatus_ = 1;
+    endLoop(1);
+}
+
+void EngineApplication::endLoop(int status) {
+    exitStatus_ = status;
     quit();
 }
 

@@ -48,6 +48,10 @@ public:
     // The engine cannot run the app: says why and ends with status 1.
     void failToStart(const std::string& why);
 
+    // Ends the loop; `runLoop` returns `status`. The App library's own way
+    // out (AppHost::quit), which the delegate does not hear.
+    void endLoop(int status);
+
 protected:
     EngineApplication(ApplicationDelegate& delegate, EngineStartup startup, MainWindowLoader loadMainWindow);
     void on_startup() override;

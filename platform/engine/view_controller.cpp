@@ -66,7 +66,7 @@ void ViewController::startEngine() {
         const auto library = AppLibrary::load(startup.appLibraryPath);
         host_.emplace(AppHost{
             .loop = loop_,
-            .quit = [application](int) { application->terminate(); },
+            .quit = [application](int status) { application->endLoop(status); },
             .view = this,
         });
         library.run(*host_, startup.arguments);
