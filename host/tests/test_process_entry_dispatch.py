@@ -9,8 +9,10 @@ from packaged_app import SANITIZER_ENV
 
 
 def run_host(app, *args):
+    # From the app's own folder: a command line taken as developer mode
+    # writes its PID file relative to the working directory.
     return subprocess.run(
-        [str(app.executable), *args], env=app.environment(), capture_output=True, text=True, timeout=120
+        [str(app.executable), *args], env=app.environment(), cwd=app.root, capture_output=True, text=True, timeout=120
     )
 
 
@@ -25,6 +27,7 @@ def test_resource_tracker_command_line_runs_python_headlessly(packaged_app, flag
     result = subprocess.run(
         [str(app.executable), *flags, "-c", "from multiprocessing.resource_tracker import main;main(0)"],
         env=app.environment(),
+        cwd=app.root,
         stdin=subprocess.DEVNULL,
         capture_output=True,
         text=True,
