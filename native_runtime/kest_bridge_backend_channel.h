@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "client_channels.h"
+#include "channel_contracts.h"
 #include "platform/embed/bridge_port.h"
 #include "platform/engine/event_loop.h"
 

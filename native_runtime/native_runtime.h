@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client_channels.h"
+#include "channel_contracts.h"
 #include "environment_map.h"
 #include "platform/embed/bridge_library.h"
 #include "platform/embed/bridge_port.h"
@@ -15,21 +15,6 @@
 #include "platform/engine/future.h"
 
 namespace corvane::native_runtime {
-
-// What the UI framework client gets for one embedded app whose address
-// begins with "kestbridge://".
-struct EmbeddedBridge {
-    // Number of a port opened for this record alone.
-    embed::PortNumber port;
-    // Builds backend channels over that port.
-    ChannelBuilder channelBuilder;
-    // Data channels, each on a port of its own.
-    std::shared_ptr<DataChannelFactory> dataChannelFactory;
-    // Closes the record's port.
-    std::function<void()> close;
-};
-
-using EmbeddedBridgeFactory = std::function<EmbeddedBridge()>;
 
 // What the runner needs from the start-up shell.
 struct PythonAppSettings {

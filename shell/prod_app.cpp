@@ -3,7 +3,6 @@
 #include <gtkmm/binlayout.h>
 
 #include "app_widget_settings.h"
-#include "client_channel_adapters.h"
 #include "platform/client/app_widget.h"
 #include "platform/engine/child_widgets.h"
 
@@ -24,8 +23,8 @@ ProdApp::ProdApp(ShellModule& module, std::vector<std::string> args)
     auto settings = appWidgetSettings(module);
     // Without a protocol port there is no builder, and the client picks its
     // own transport from the address.
-    if (auto builder = module.runtime.channelBuilder()) settings.channelBuilder = adaptChannelBuilder(std::move(*builder));
-    settings.dataChannelFactory = adaptDataChannelFactory(module.runtime.dataChannelFactory());
+    if (auto builder = module.runtime.channelBuilder()) settings.channelBuilder = std::move(*builder);
+    settings.dataChannelFactory = module.runtime.dataChannelFactory();
     Gtk::make_managed<client::AppWidget>(*module.clientContext, std::move(settings))->set_parent(*this);
 }
 

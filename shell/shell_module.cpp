@@ -1,6 +1,5 @@
 #include "shell_module.h"
 
-#include "client_channel_adapters.h"
 #include "platform/embed/bridge_library.h"
 #include "platform/engine/app_view.h"
 #include "tavo_generated.h"
@@ -17,7 +16,7 @@ ShellModule::ShellModule(engine::AppHost& engineHost)
           .exitProcess = [](int status) { embed::BridgeLibrary::shared().exitNow(status); },
           .installEmbeddedBridgeFactory =
               [this](native_runtime::EmbeddedBridgeFactory factory) {
-                  embeddedAppHook.install(adaptEmbeddedBridgeFactory(std::move(factory)));
+                  embeddedAppHook.install(std::move(factory));
               },
       }),
       hideWindowOnStart(tavo_generated::hideWindowOnStart()),
