@@ -5,7 +5,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "core/bundle_integrity.h"
 #include "file_system_paths.h"
@@ -61,9 +60,10 @@ bool archiveMatchesFolder(const std::filesystem::path& folder, const std::filesy
                           const std::string& expectedDigest, const std::set<std::string>& markerNames) {
     py::gil_scoped_release release;
     try {
-        const std::vector<std::byte> archive = readWholeFile(archivePath);
-        if (sha256Hex(archive) != expectedDigest) return false;
-        return folderMatchesArchive(folder, archive, markerNames);
+        // The archive is hashed while its members are compared and the
+        // folder is listed while it is read; only a matching digest lets the
+        // comparison count.
+        return folderMatchesSignedArchive(folder, archivePath, expectedDigest, markerNames);
     } catch (const std::filesystem::filesystem_error&) {
         // An unreadable archive copy or folder: the folder cannot be proven.
         return false;
