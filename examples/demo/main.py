@@ -3,10 +3,11 @@
 Run it by hand (developer mode) with `/usr/bin/python3 main.py`: it prints the
 address to give `corvane_app`. Inside the packaged app the host starts it.
 
-When `update.json` sits next to this file (the release tooling writes it: the
+When `update.json` sits next to this file (the app maker puts it there: the
 `tavo_updater.Updater` arguments as a JSON object), the app keeps itself
-current: it activates the newest installed bundle before importing the page,
-and offers updates once it runs.
+current: it activates the newest installed bundle before importing the page
+and confirms the start once the page is built. Where the updater module has
+an in-app update flow (`attach`), the page is handed to it.
 """
 
 import json
@@ -47,7 +48,11 @@ def main(page: tavo.Page) -> None:
         counter_page.build(page, about)
         return
     updater.mark_healthy()
-    tavo_updater.attach(page, updater, lambda: counter_page.build(page, about))
+    attach = getattr(tavo_updater, "attach", None)
+    if attach is None:
+        counter_page.build(page, about)
+        return
+    attach(page, updater, lambda: counter_page.build(page, about))
 
 
 if __name__ == "__main__":

@@ -137,7 +137,8 @@ def test_the_packaged_demo_counts_runs_its_job_and_shows_about(packaged_demo, mo
     assert outcome == {"returned": True}
 
 
-def test_the_demo_activates_updates_before_its_page_and_hands_the_page_to_attach(packaged_demo):
+@pytest.mark.parametrize("with_attach", [True, False], ids=["update flow", "no update flow"])
+def test_the_demo_activates_updates_before_its_page_and_hands_the_page_to_attach(packaged_demo, with_attach):
     folder, start = packaged_demo
     (folder / "update.json").write_text(
         '{"app_slug": "demo", "bundled_version": "1.0.0", "runtime": 1, "public_key_b64": "key",'
@@ -166,10 +167,12 @@ def test_the_demo_activates_updates_before_its_page_and_hands_the_page_to_attach
     fake_updater = types.ModuleType("tavo_updater")
     fake_updater.__version__ = "1.2.0"
     fake_updater.Updater = Updater
-    fake_updater.attach = attach
+    if with_attach:
+        fake_updater.attach = attach
 
     _, client, _ = start(fake_updater)
     client.register()
     client.wait_until(lambda: client.find("FilledButton", text="+1"))
-    assert calls == [("Updater", "demo"), ("activate", False), ("mark_healthy",), ("attach", True)]
+    expected = [("Updater", "demo"), ("activate", False), ("mark_healthy",)]
+    assert calls == expected + ([("attach", True)] if with_attach else [])
     assert client.texts()[-1].endswith("tavo_updater 1.2.0 · App bundle 1.1.0")
