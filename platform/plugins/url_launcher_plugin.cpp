@@ -20,12 +20,13 @@ engine::Future<nlohmann::json> UrlLauncherPlugin::handle(const std::string& meth
     if (method != "launch") {
         return engine::failed(std::make_exception_ptr(engine::MethodNotImplemented(channels::kUrlLauncher, method)));
     }
-    auto url = arguments.find("url");
-    if (url == arguments.end() || !url->is_string()) throw std::invalid_argument("launch needs a text argument \"url\"");
+    const auto url = arguments.find("url");
+    const std::string* address = url == arguments.end() ? nullptr : url->get_ptr<const std::string*>();
+    if (address == nullptr) throw std::invalid_argument("launch needs a text argument \"url\"");
     auto* completer = new engine::Completer<nlohmann::json>();
     auto future = completer->future();
     g_app_info_launch_default_for_uri_async(
-        url->get_ref<const std::string&>().c_str(), nullptr, nullptr,
+        address->c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<engine::Completer<nlohmann::json>> answer(
                 static_cast<engine::Completer<nlohmann::json>*>(data));
