@@ -64,7 +64,15 @@ def main(app: str, screenshot: str, arguments: list[str]) -> int:
     try:
         with tempfile.TemporaryDirectory(prefix="corvane-demo-") as scratch:
             probe = pathlib.Path(scratch) / "probe.sock"
-            env = {**os.environ, "DISPLAY": display, "TAVO_TEST_PROBE": str(probe), "GSK_RENDERER": "cairo"}
+            # A bare X server has no session bus for the accessibility
+            # bridge to talk to, which GTK would otherwise warn about.
+            env = {
+                **os.environ,
+                "DISPLAY": display,
+                "TAVO_TEST_PROBE": str(probe),
+                "GSK_RENDERER": "cairo",
+                "GTK_A11Y": "none",
+            }
             process = subprocess.Popen([app, *arguments], env=env)
             try:
                 deadline = time.monotonic() + WAIT_SECONDS
