@@ -7,30 +7,22 @@ its test probe (docs/test_probe.md); once its page is on screen and the boot
 screen has gone, the window is drawn into SCREENSHOT_PATH and the app quits.
 """
 
-import json
 import os
 import pathlib
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
+# Run isolated (python3 -I), which leaves the script's own folder off the path.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from probe_client import ask_probe  # noqa: E402
+
 WAIT_SECONDS = 120
 
 
 def ask(probe: pathlib.Path, command: str, **arguments) -> dict:
-    with socket.socket(socket.AF_UNIX) as connection:
-        connection.settimeout(WAIT_SECONDS)
-        connection.connect(str(probe))
-        connection.sendall((json.dumps({"command": command, **arguments}) + "\n").encode())
-        data = b""
-        while not data.endswith(b"\n"):
-            chunk = connection.recv(1 << 16)
-            if not chunk:
-                raise ConnectionResetError("the app closed the probe's connection")
-            data += chunk
-    return json.loads(data)
+    return ask_probe(probe, command, WAIT_SECONDS, **arguments)
 
 
 def names(node: dict | None) -> set[str]:

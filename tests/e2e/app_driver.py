@@ -6,13 +6,12 @@ clicks are real pointer events sent to the X server with xdotool.
 
 from __future__ import annotations
 
-import json
 import os
 import pathlib
 import shutil
 import signal
-import socket
 import subprocess
+import sys
 import textwrap
 import time
 from typing import Callable, Iterator
@@ -26,6 +25,10 @@ TAVO_PACKAGE = SOURCE_DIR / "platform" / "python" / "tavo"
 PYTHON = "/usr/bin/python3"
 
 WAIT_SECONDS = 60.0
+
+# The probe's client is shared with the headless demo run.
+sys.path.append(str(SOURCE_DIR / "scripts"))
+from probe_client import ask_probe  # noqa: E402
 
 
 class Screen:
@@ -100,17 +103,7 @@ class RunningApp:
                 time.sleep(0.05)
 
     def _ask(self, command: str, arguments: dict) -> dict:
-        with socket.socket(socket.AF_UNIX) as connection:
-            connection.settimeout(WAIT_SECONDS)
-            connection.connect(str(self.probe_path))
-            connection.sendall((json.dumps({"command": command, **arguments}) + "\n").encode())
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = connection.recv(1 << 16)
-                if not chunk:
-                    raise ConnectionResetError("the probe closed the connection")
-                data += chunk
-        answer = json.loads(data)
+        answer = ask_probe(self.probe_path, command, WAIT_SECONDS, **arguments)
         if "error" in answer and command != "clipboard":
             raise AssertionError(f"probe {command}: {answer['error']}")
         return answer
