@@ -41,6 +41,10 @@ namespace {
 
 constexpr std::size_t comparisonBufferSize = 64 * 1024;
 
+// Work for the helper thread before it reads members; false when the
+// members no longer matter.
+using SideJob = std::function<bool()>;
+
 // The expected map: one slot per distinct normalised name, in the order the
 // names first appear; each slot names the member whose content counts.
 class ExpectedContents {
@@ -111,16 +115,21 @@ class MemberChecks {
     }
 
     // `sideJob`, if any, runs first on the helper thread while the calling
-    // thread starts on the members.
-    void run(const std::function<void()>& sideJob) {
+    // thread starts on the members. When it answers false the members no
+    // longer matter: both threads stop reading them, within one piece of
+    // content, and what the checks hold is not an answer.
+    void run(const SideJob& sideJob) {
         if (checks_.size() < 2) {
-            if (sideJob) sideJob();
+            if (sideJob && !sideJob()) return;
             ReaderScratch scratch;
             drain(scratch);
             return;
         }
         std::jthread helper([this, &sideJob] {
-            if (sideJob) sideJob();
+            if (sideJob && !sideJob()) {
+                abandoned_ = true;
+                return;
+            }
             std::optional<ReaderScratch> scratch;
             try {
                 scratch.emplace();
@@ -136,6 +145,7 @@ class MemberChecks {
   private:
     void drain(ReaderScratch& scratch) {
         for (;;) {
+            if (abandoned_.load(std::memory_order_relaxed)) return;
             const std::size_t taken = next_.fetch_add(1);
             if (taken >= order_.size()) return;
             MemberCheck& check = checks_[order_[taken]];
@@ -146,6 +156,25 @@ class MemberChecks {
         }
     }
 
+    // Thrown from within a member's content once the reading is abandoned.
+    struct Abandoned {};
+
+    // Passes content on until the reading is abandoned: one member can
+    // inflate to far more than the archive holds.
+    class AbandonableSink final : public MemberContentSink {
+      public:
+        AbandonableSink(MemberContentSink& sink, const std::atomic<bool>& abandoned)
+            : sink_(sink), abandoned_(abandoned) {}
+        void consume(std::span<const std::byte> piece) override {
+            if (abandoned_.load(std::memory_order_relaxed)) throw Abandoned{};
+            sink_.consume(piece);
+        }
+
+      private:
+        MemberContentSink& sink_;            // where the content goes
+        const std::atomic<bool>& abandoned_;  // set when the reading no longer matters
+    };
+
     void read(MemberCheck& check, ReaderScratch& scratch) {
         struct DiscardContent final : MemberContentSink {
             void consume(std::span<const std::byte>) override {}
@@ -154,14 +183,18 @@ class MemberChecks {
         try {
             if (check.comparedFile == nullptr) {
                 DiscardContent discard;
-                readZipMember(archive_, entry, scratch.inflater, discard);
+                AbandonableSink sink(discard, abandoned_);
+                readZipMember(archive_, entry, scratch.inflater, sink);
                 return;
             }
             FileContentComparison comparison(*check.comparedFile, scratch.fileBytes,
                                              entry.uncompressedSize);
-            readZipMember(archive_, entry, scratch.inflater, comparison);
+            AbandonableSink sink(comparison, abandoned_);
+            readZipMember(archive_, entry, scratch.inflater, sink);
             check.comparison = comparison.finish();
             check.readFailure = comparison.readFailure();
+        } catch (const Abandoned&) {
+            return;
         } catch (...) {
             check.archiveFault = std::current_exception();
             std::size_t earliest = firstFault_.load();
@@ -176,6 +209,7 @@ class MemberChecks {
     std::vector<MemberCheck>& checks_;      // one per non-directory member, in directory order
     std::vector<std::size_t> order_;        // indices into checks_, biggest member first
     std::atomic<std::size_t> next_{0};      // next position in order_ to take
+    std::atomic<bool> abandoned_{false};    // the side job said the members no longer matter
     std::atomic<std::size_t> firstFault_{
         std::numeric_limits<std::size_t>::max()};  // earliest faulty member
 };
@@ -220,7 +254,7 @@ class FolderArchiveComparison {
         }
     }
 
-    void run(const std::function<void()>& sideJob) {
+    void run(const SideJob& sideJob) {
         MemberChecks(archive_, entries_, checks_).run(sideJob);
     }
 
@@ -297,12 +331,16 @@ bool folderMatchesSignedArchive(const std::filesystem::path& folder,
     bool signedArchive = false;
     std::exception_ptr hashingFailure;
     FolderArchiveComparison comparison(archive, entries, scan);
+    // An archive that is not the signed one stops the member reading: a
+    // damaged or planted copy costs about one hash, however far its members
+    // would inflate.
     comparison.run([&] {
         try {
             signedArchive = sha256Hex(archive) == expectedHexDigest;
         } catch (...) {
             hashingFailure = std::current_exception();
         }
+        return signedArchive;
     });
     if (hashingFailure) std::rethrow_exception(hashingFailure);
     if (!signedArchive) return false;
