@@ -59,7 +59,8 @@ bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const s
 // hexadecimal) and, only if it does, whether `folder` matches it as
 // folderMatchesArchive says. The answer is that of the two steps in turn,
 // but the work overlaps: the folder is listed while the archive is read,
-// and the archive is hashed while its members are compared. Throws what
+// and the archive is hashed while its members are compared, which stops as
+// soon as the digest differs. Throws what
 // folderMatchesArchive throws, only once the digest has matched, and
 // std::filesystem::filesystem_error when the archive cannot be read.
 bool folderMatchesSignedArchive(const std::filesystem::path& folder,
