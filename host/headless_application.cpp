@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/embed/bridge_library.h"
 #include "platform/embed/package_layout.h"
 #include "platform/engine/app_library.h"
 #include "platform/engine/glib_event_loop.h"
@@ -19,7 +20,11 @@ int runHeadlessApplication(int argc, char** argv) {
         const auto app = engine::AppLibrary::load(layout.appLibrary().string());
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         app.run(host, args);
-        return loop.run();
+        const int status = loop.run();
+        // The interpreter's threads may still send to ports that post to
+        // this loop, so the process ends here, while the loop exists, and
+        // without running destructors under them.
+        embed::BridgeLibrary::shared().exitNow(status);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "corvane_app: %s\n", error.what());
         return 1;

@@ -11,6 +11,7 @@
 
 #include "app_delegate.h"
 #include "main_glint_window.h"
+#include "platform/embed/bridge_library.h"
 #include "platform/embed/package_layout.h"
 #include "platform/engine/engine_application.h"
 
@@ -42,7 +43,10 @@ int runWindowedApplication(int argc, char** argv) {
             .arguments = std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
         };
         auto application = engine::EngineApplication::create(delegate, std::move(startup), loadMainWindow);
-        return application->runLoop(argc > 0 ? argv[0] : "corvane_app");
+        const int status = application->runLoop(argc > 0 ? argv[0] : "corvane_app");
+        // As a quit does: the interpreter's threads may still send to ports
+        // that post to the window's loop, so nothing is destroyed under them.
+        embed::BridgeLibrary::shared().exitNow(status);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "corvane_app: %s\n", error.what());
         return 1;

@@ -50,6 +50,28 @@ def test_program_that_calls_sys_exit_100_asks_for_the_error_screen(packaged_app)
     assert result.returncode == 1
 
 
+def test_the_process_ends_cleanly_while_the_program_still_sends(packaged_app):
+    # A thread keeps sending to the protocol port after the program asked for
+    # the error screen; the host ends meanwhile, and nothing it tears down may
+    # be used by those sends (the sanitizers report it on standard error).
+    app = packaged_app(
+        """
+        import os, sys, threading, kest_bridge
+        port = int(os.environ["TAVO_KEST_BRIDGE_PORT"])
+        def flood():
+            while True:
+                kest_bridge.send_bytes(port, b"x")
+        threading.Thread(target=flood, daemon=True).start()
+        print("look at me")
+        sys.exit(100)
+        """
+    )
+    for _ in range(5):
+        result = app.run()
+        assert result.stderr.endswith("Error running app\nlook at me\n\n"), result.stderr
+        assert result.returncode == 1
+
+
 def test_package_main_with_dunder_main_runs_that_submodule(packaged_app):
     app = packaged_app()
     app.add_module("main/__init__.py", "print('package init')\n")
