@@ -7,7 +7,7 @@ namespace corvane::host {
 // How the application ends: closing the last window keeps it running;
 // quitting ends the process at once with status 0.
 class AppDelegate final : public engine::ApplicationDelegate {
-public:
+  public:
     bool applicationShouldTerminateAfterLastWindowClosed() override { return false; }
     bool applicationSupportsSecureRestorableState() override { return true; }
     // _exit, not exit: no exit handlers, no flushing, no shutting down of

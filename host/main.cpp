@@ -6,7 +6,8 @@ int main(int argc, char** argv) {
     return corvane::host::runProcessEntry(argc, argv, [](int count, char** arguments) {
         // Without a display the app runs headless: its program runs and its
         // errors go to standard error.
-        return corvane::host::displayAvailable() ? corvane::host::runWindowedApplication(count, arguments)
-                                                 : corvane::host::runHeadlessApplication(count, arguments);
+        return corvane::host::displayAvailable()
+                   ? corvane::host::runWindowedApplication(count, arguments)
+                   : corvane::host::runHeadlessApplication(count, arguments);
     });
 }

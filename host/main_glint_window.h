@@ -10,7 +10,7 @@ namespace corvane::host {
 // library, keeps the size the description gives it, and stays hidden after
 // its first ordering until the UI side shows it.
 class MainGlintWindow final : public engine::EngineWindow {
-public:
+  public:
     MainGlintWindow(BaseObjectType* object, const Glib::RefPtr<Gtk::Builder>& builder);
 
     void awakeFromNib() override;
@@ -18,7 +18,7 @@ public:
 
     engine::ViewController* viewController() const { return viewController_; }
 
-private:
+  private:
     // The engine's view, the window's content; owned by the window.
     engine::ViewController* viewController_ = nullptr;
 };

@@ -29,10 +29,14 @@ int runProcessEntry(int argc, char** argv, const RunApplication& runApplication)
         runApplication);
 }
 
-int runProcessEntry(int argc, char** argv, const SymbolLookup& lookup, const RunApplication& runApplication) {
+int runProcessEntry(int argc, char** argv, const SymbolLookup& lookup,
+                    const RunApplication& runApplication) {
     // A missing function is no error: the process is then the application.
-    auto* isChild = reinterpret_cast<IsMultiprocessingInvocation*>(lookup("embedpy_is_mp_invocation"));
-    auto* childMain = isChild != nullptr ? reinterpret_cast<EmbeddedPythonMain*>(lookup("embedpy_main")) : nullptr;
+    auto* isChild =
+        reinterpret_cast<IsMultiprocessingInvocation*>(lookup("embedpy_is_mp_invocation"));
+    auto* childMain = isChild != nullptr
+                          ? reinterpret_cast<EmbeddedPythonMain*>(lookup("embedpy_main"))
+                          : nullptr;
     if (isChild != nullptr && childMain != nullptr && isChild(argc, argv) != 0) {
         // exit, not _exit: the child's buffered output and exit handlers
         // must run.

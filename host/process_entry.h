@@ -19,6 +19,7 @@ using RunApplication = std::function<int(int argc, char** argv)>;
 int runProcessEntry(int argc, char** argv, const RunApplication& runApplication);
 
 // The same decision with the look-up supplied, for tests.
-int runProcessEntry(int argc, char** argv, const SymbolLookup& lookup, const RunApplication& runApplication);
+int runProcessEntry(int argc, char** argv, const SymbolLookup& lookup,
+                    const RunApplication& runApplication);
 
 }  // namespace corvane::host

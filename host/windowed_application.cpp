@@ -22,7 +22,8 @@ constexpr const char* kMainWindowResource = "/org/corvane/host/main_window.ui";
 
 std::unique_ptr<engine::EngineWindow> loadMainWindow() {
     auto builder = Gtk::Builder::create_from_resource(kMainWindowResource);
-    std::unique_ptr<MainGlintWindow> window(Gtk::Builder::get_widget_derived<MainGlintWindow>(builder, "main_window"));
+    std::unique_ptr<MainGlintWindow> window(
+        Gtk::Builder::get_widget_derived<MainGlintWindow>(builder, "main_window"));
     if (!window) throw std::runtime_error(std::string(kMainWindowResource) + " has no main_window");
     window->awakeFromNib();
     return window;
@@ -32,7 +33,9 @@ bool nonEmpty(const char* value) { return value != nullptr && value[0] != '\0'; 
 
 }  // namespace
 
-bool displayAvailable() { return nonEmpty(std::getenv("DISPLAY")) || nonEmpty(std::getenv("WAYLAND_DISPLAY")); }
+bool displayAvailable() {
+    return nonEmpty(std::getenv("DISPLAY")) || nonEmpty(std::getenv("WAYLAND_DISPLAY"));
+}
 
 int runWindowedApplication(int argc, char** argv) {
     try {
@@ -42,7 +45,8 @@ int runWindowedApplication(int argc, char** argv) {
             .appLibraryPath = layout.appLibrary().string(),
             .arguments = std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
         };
-        auto application = engine::EngineApplication::create(delegate, std::move(startup), loadMainWindow);
+        auto application =
+            engine::EngineApplication::create(delegate, std::move(startup), loadMainWindow);
         const int status = application->runLoop(argc > 0 ? argv[0] : "corvane_app");
         // As a quit does: the interpreter's threads may still send to ports
         // that post to the window's loop, so nothing is destroyed under them.

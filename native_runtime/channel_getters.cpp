@@ -19,7 +19,8 @@ std::optional<ChannelBuilder> NativeRuntime::channelBuilder() const {
 }
 
 std::shared_ptr<DataChannelFactory> NativeRuntime::dataChannelFactory() const {
-    return std::make_shared<detail::PythonBridgeDataChannelFactory>(services_.bridge, services_.loop);
+    return std::make_shared<detail::PythonBridgeDataChannelFactory>(services_.bridge,
+                                                                    services_.loop);
 }
 
 }  // namespace corvane::native_runtime

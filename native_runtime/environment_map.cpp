@@ -18,7 +18,8 @@ EnvironmentMap EnvironmentMap::fromProcessEnvironment() {
     return map;
 }
 
-void EnvironmentMap::putIfAbsent(const std::string& key, const std::function<std::string()>& computeValue) {
+void EnvironmentMap::putIfAbsent(const std::string& key,
+                                 const std::function<std::string()>& computeValue) {
     if (index_.contains(key)) return;
     index_.emplace(key, entries_.size());
     entries_.emplace_back(key, computeValue());

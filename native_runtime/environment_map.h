@@ -11,7 +11,7 @@ namespace corvane::native_runtime {
 
 // Text to text, in insertion order: the environment handed to Python.
 class EnvironmentMap {
-public:
+  public:
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
     // A copy of the current process environment, in its own order.
@@ -24,7 +24,7 @@ public:
     std::optional<std::string> find(const std::string& key) const;
     const Entries& entries() const { return entries_; }
 
-private:
+  private:
     // Entries in insertion order.
     Entries entries_;
     // Position of each key in `entries_`.

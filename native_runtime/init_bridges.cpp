@@ -12,7 +12,8 @@ std::string NativeRuntime::initBridges(EnvironmentMap& environment) {
     const embed::PortNumber protocol = protocolPort_->port();
     const embed::PortNumber exit = exitPort_->port();
     services_.bridge.announceSession({{"protocol", protocol}, {"exit", exit}});
-    environment.putIfAbsent("TAVO_KEST_BRIDGE_PORT", [protocol] { return std::to_string(protocol); });
+    environment.putIfAbsent("TAVO_KEST_BRIDGE_PORT",
+                            [protocol] { return std::to_string(protocol); });
     environment.putIfAbsent("TAVO_KEST_BRIDGE_EXIT_PORT", [exit] { return std::to_string(exit); });
     services_.installEmbeddedBridgeFactory([this] { return makeEmbeddedBridge(); });
     return "kestbridge://" + std::to_string(protocol);

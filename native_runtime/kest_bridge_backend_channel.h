@@ -12,7 +12,7 @@ namespace corvane::native_runtime::detail {
 // embedded app's). A packet that finds no Python handler yet is retried
 // every 50 ms for up to 30 s.
 class KestBridgeBackendChannel final : public BackendChannel {
-public:
+  public:
     // `port` is shared, not owned: the channel never closes it.
     KestBridgeBackendChannel(std::shared_ptr<embed::BridgePort> port, engine::EventLoop& loop,
                              BackendChannelCallbacks callbacks);
@@ -27,7 +27,7 @@ public:
     void disconnect() override;
     int defaultReconnectIntervalMs() const override { return 0; }
 
-private:
+  private:
     void retrySend(const Packet& packet);
 
     // The port the channel talks through.

@@ -39,7 +39,7 @@ struct RuntimeServices {
 // Python program runner, and the backend and data channels. Its state is the
 // two ports; it lives on the UI thread for as long as the library runs.
 class NativeRuntime {
-public:
+  public:
     explicit NativeRuntime(RuntimeServices services);
 
     // Opens the protocol and exit ports, announces them, publishes them in
@@ -54,16 +54,19 @@ public:
 
     // Completes only when the program reports code 100, with the console
     // file's text; any other code ends the process.
-    engine::Future<std::string> runPythonApp(const std::vector<std::string>& args, const PythonAppSettings& settings);
-    engine::Future<std::string> runPython(const std::string& appDir, const std::vector<std::string>& args,
-                                          const EnvironmentMap& environment, const std::string& consoleFilePath);
+    engine::Future<std::string> runPythonApp(const std::vector<std::string>& args,
+                                             const PythonAppSettings& settings);
+    engine::Future<std::string> runPython(const std::string& appDir,
+                                          const std::vector<std::string>& args,
+                                          const EnvironmentMap& environment,
+                                          const std::string& consoleFilePath);
 
     // Absent while `protocolPort` is absent (developer mode).
     std::optional<ChannelBuilder> channelBuilder() const;
     // A new factory each time.
     std::shared_ptr<DataChannelFactory> dataChannelFactory() const;
 
-private:
+  private:
     EmbeddedBridge makeEmbeddedBridge();
     ChannelBuilder channelBuilderOver(std::shared_ptr<embed::BridgePort> port) const;
 

@@ -4,7 +4,8 @@
 
 namespace corvane::native_runtime::detail {
 
-PythonBridgeDataChannel::PythonBridgeDataChannel(std::shared_ptr<embed::BridgePort> port) : port_(std::move(port)) {}
+PythonBridgeDataChannel::PythonBridgeDataChannel(std::shared_ptr<embed::BridgePort> port)
+    : port_(std::move(port)) {}
 
 bool PythonBridgeDataChannel::send(const Packet& packet) {
     if (closed_) return false;
@@ -17,7 +18,8 @@ void PythonBridgeDataChannel::close() {
     port_->close();
 }
 
-PythonBridgeDataChannelFactory::PythonBridgeDataChannelFactory(embed::BridgeLibrary& library, engine::EventLoop& loop)
+PythonBridgeDataChannelFactory::PythonBridgeDataChannelFactory(embed::BridgeLibrary& library,
+                                                               engine::EventLoop& loop)
     : library_(library), loop_(loop) {}
 
 std::shared_ptr<DataChannel> PythonBridgeDataChannelFactory::open() {

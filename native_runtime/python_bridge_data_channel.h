@@ -12,7 +12,7 @@ namespace corvane::native_runtime::detail {
 // A data channel on a bridge port of its own; its id is the port's number,
 // which the client tells the Python side.
 class PythonBridgeDataChannel final : public DataChannel {
-public:
+  public:
     explicit PythonBridgeDataChannel(std::shared_ptr<embed::BridgePort> port);
 
     std::int64_t id() const override { return port_->port(); }
@@ -23,7 +23,7 @@ public:
     // The first call closes the port; later calls do nothing.
     void close() override;
 
-private:
+  private:
     // The port, owned by this channel alone.
     std::shared_ptr<embed::BridgePort> port_;
     // Set by the first `close`.
@@ -31,12 +31,12 @@ private:
 };
 
 class PythonBridgeDataChannelFactory final : public DataChannelFactory {
-public:
+  public:
     PythonBridgeDataChannelFactory(embed::BridgeLibrary& library, engine::EventLoop& loop);
     // Opens a new port and returns an open channel on it.
     std::shared_ptr<DataChannel> open() override;
 
-private:
+  private:
     // Where ports are opened.
     embed::BridgeLibrary& library_;
     // Home loop of the ports.

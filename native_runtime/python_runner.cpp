@@ -15,7 +15,7 @@ namespace corvane::native_runtime {
 namespace {
 
 // The exit code that asks for the error screen: the app's module raised.
-constexpr int kErrorScreenCode = 100;
+constexpr int kKErrorScreenCode = 100;
 
 std::string jsonText(const nlohmann::json& value) {
     // Raw UTF-8, not \u escapes: Python reads a JSON escape of a character
@@ -42,7 +42,8 @@ int readExitCode(const std::string& report) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }
-    const std::string_view digits = text.starts_with('-') && report[begin] != '+' ? text.substr(1) : text;
+    const std::string_view digits =
+        text.starts_with('-') && report[begin] != '+' ? text.substr(1) : text;
     if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front()))) return 0;
     long long value = 0;
     const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -60,7 +61,8 @@ std::string readConsoleFile(const std::string& path) {
     if (size < 0 || !file.seekg(0) || !file.read(text.data(), size)) {
         throw std::runtime_error("Cannot read the console file " + path);
     }
-    if (!isValidUtf8(text)) throw std::runtime_error("The console file " + path + " is not UTF-8 text");
+    if (!isValidUtf8(text))
+        throw std::runtime_error("The console file " + path + " is not UTF-8 text");
     return text;
 }
 
@@ -93,7 +95,7 @@ struct ExitWatch {
 
     void finish() {
         const int code = readExitCode(exitBuffer);
-        if (code != kErrorScreenCode) {
+        if (code != kKErrorScreenCode) {
             exitProcess(code);
             return;
         }
@@ -114,24 +116,25 @@ bool NativeRuntime::pythonAlreadyRunning() const { return services_.bridge.pytho
 engine::Future<std::string> NativeRuntime::runPythonApp(const std::vector<std::string>& args,
                                                         const PythonAppSettings& settings) {
     if (pythonAlreadyRunning()) {
-        engine::debugPrint("Python already initialized (process reuse) \xE2\x80\x94 skipping EmbedPy.runProgram");
+        engine::debugPrint(
+            "Python already initialized (process reuse) \xE2\x80\x94 skipping EmbedPy.runProgram");
         return engine::Completer<std::string>().future();
     }
     return runPython(settings.appDir, args, settings.environment, settings.consoleFilePath);
 }
 
-engine::Future<std::string> NativeRuntime::runPython(const std::string& appDir, const std::vector<std::string>& args,
+engine::Future<std::string> NativeRuntime::runPython(const std::string& appDir,
+                                                     const std::vector<std::string>& args,
                                                      const EnvironmentMap& environment,
                                                      const std::string& consoleFilePath) {
     const nlohmann::json argv = args.empty() ? nlohmann::json::array({""}) : nlohmann::json(args);
-    const std::string script =
-        fillBootstrapScript(bootstrapScriptTemplate(),
-                            BootstrapValues{
-                                .outLogFilename = jsonText(consoleFilePath),
-                                .moduleName = jsonText("main"),
-                                .argv = jsonText(argv),
-                                .hostExecutable = jsonText(hostExecutablePath()),
-                            });
+    const std::string script = fillBootstrapScript(
+        bootstrapScriptTemplate(), BootstrapValues{
+                                       .outLogFilename = jsonText(consoleFilePath),
+                                       .moduleName = jsonText("main"),
+                                       .argv = jsonText(argv),
+                                       .hostExecutable = jsonText(hostExecutablePath()),
+                                   });
 
     auto watch = std::make_shared<ExitWatch>();
     watch->consoleFilePath = consoleFilePath;

@@ -27,7 +27,9 @@ bool isValidUtf8(std::string_view bytes) {
             if ((continuation & 0xC0) != 0x80) return false;
             codePoint = (codePoint << 6) | (continuation & 0x3F);
         }
-        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+        if (codePoint < smallest || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
         index += length;
     }
     return true;

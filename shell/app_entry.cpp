@@ -8,8 +8,8 @@
 // The App library's entry, found by the engine under kAppEntrySymbol. The
 // module state is made once and never destroyed: the interpreter may use the
 // bridge while the process ends.
-extern "C" __attribute__((visibility("default"))) void corvane_app_main(corvane::engine::AppHost& host,
-                                                                       const std::vector<std::string>& args) {
+extern "C" __attribute__((visibility("default"))) void corvane_app_main(
+    corvane::engine::AppHost& host, const std::vector<std::string>& args) {
     auto* module = new corvane::shell::ShellModule(host);
     if (host.view == nullptr) {
         corvane::shell::bootHeadless(*module, args);

@@ -24,7 +24,8 @@ struct AppState {
     std::string consoleFilePath;
 
     native_runtime::EnvironmentMap& environment() {
-        if (!environmentVariables) environmentVariables = native_runtime::EnvironmentMap::fromProcessEnvironment();
+        if (!environmentVariables)
+            environmentVariables = native_runtime::EnvironmentMap::fromProcessEnvironment();
         return *environmentVariables;
     }
 };

@@ -16,7 +16,7 @@ class BootOverlay;
 // The App library's root widget: a left-to-right stack of the app layer
 // (nothing until the app is prepared) and the boot overlay above it.
 class BootHost : public Gtk::Overlay {
-public:
+  public:
     // `args` is the command line as `main` received it, "--debug" included.
     BootHost(ShellModule& module, std::vector<std::string> args,
              std::function<engine::Future<std::string>()> prepareApp);
@@ -24,7 +24,7 @@ public:
 
     const BootHostState& state() const { return state_; }
 
-private:
+  private:
     // Developer mode: the client's app widget; packaged mode: ProdApp.
     Gtk::Widget* buildApp();
     void rebuild();

@@ -33,13 +33,16 @@ void BootHostState::boot() {
     auto& holder = bootStatus_;
     preparing.then(
         [this, &holder, mounted = mounted_](const std::string&) {
-            holder.set(BootStatus{.stage = BootStage::startingUp, .message = std::nullopt, .ready = false});
+            holder.set(BootStatus{
+                .stage = BootStage::startingUp, .message = std::nullopt, .ready = false});
             if (!*mounted) return;
             started_ = true;
             hooks_.rebuild();
         },
         [&holder](std::exception_ptr error) {
-            holder.set(BootStatus{.stage = BootStage::preparing, .message = engine::describeError(error), .ready = false});
+            holder.set(BootStatus{.stage = BootStage::preparing,
+                                  .message = engine::describeError(error),
+                                  .ready = false});
         });
 }
 

@@ -14,7 +14,7 @@ namespace corvane::shell {
 // started once preparation succeeds; a failed preparation keeps it not
 // started for good. UI thread only.
 class BootHostState {
-public:
+  public:
     struct Hooks {
         // prepareApp: completes once the app is prepared, fails with why not.
         std::function<engine::Future<std::string>()> prepareApp;
@@ -34,7 +34,7 @@ public:
     // rebuild is asked for.
     void dispose();
 
-private:
+  private:
     void boot();
 
     // Written with each outcome.

@@ -10,7 +10,8 @@
 namespace corvane::shell {
 
 BootOverlay::BootOverlay(client::ClientContext& context, client::BootStatusHolder& bootStatus,
-                         const client::BootScreenOptions& options, const client::Extensions& extensions)
+                         const client::BootScreenOptions& options,
+                         const client::Extensions& extensions)
     : Glib::ObjectBase("CorvaneBootOverlay"),
       state_(bootStatus, options.wholeNumber("fade_out_duration"), context.loop, *this) {
     set_layout_manager(Gtk::BinLayout::create());

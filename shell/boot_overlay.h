@@ -14,14 +14,14 @@ namespace corvane::shell {
 // milliseconds, letting pointer events through to the app while it fades,
 // and disappears for good.
 class BootOverlay : public Gtk::Widget, private BootOverlayState::View {
-public:
+  public:
     BootOverlay(client::ClientContext& context, client::BootStatusHolder& bootStatus,
                 const client::BootScreenOptions& options, const client::Extensions& extensions);
     ~BootOverlay() override;
 
     const BootOverlayState& state() const { return state_; }
 
-private:
+  private:
     void showOverlay(double opacity, bool passThrough) override;
     void removeOverlay() override;
 

@@ -8,14 +8,14 @@ namespace corvane::shell {
 namespace {
 
 // Opacity steps at about the display's frame rate.
-constexpr engine::Microseconds kFrame = std::chrono::microseconds(16'667);
+constexpr engine::Microseconds kKFrame = std::chrono::microseconds(16'667);
 // Longer fades are not told apart; the cap keeps the arithmetic in range.
-constexpr long long kLongestFadeMs = 1'000'000'000'000;
+constexpr long long kKLongestFadeMs = 1'000'000'000'000;
 
 }  // namespace
 
-BootOverlayState::BootOverlayState(client::BootStatusHolder& bootStatus, long long fadeOutDurationMs,
-                                   engine::EventLoop& loop, View& view)
+BootOverlayState::BootOverlayState(client::BootStatusHolder& bootStatus,
+                                   long long fadeOutDurationMs, engine::EventLoop& loop, View& view)
     : bootStatus_(bootStatus), fadeOutDurationMs_(fadeOutDurationMs), loop_(loop), view_(view) {}
 
 BootOverlayState::~BootOverlayState() {
@@ -38,18 +38,19 @@ void BootOverlayState::onStatus() {
     }
     fadeStart_ = loop_.now();
     view_.showOverlay(1.0, true);
-    fadeTimer_ = loop_.startPeriodicTimer(kFrame, [this] { tick(); });
+    fadeTimer_ = loop_.startPeriodicTimer(kKFrame, [this] { tick(); });
 }
 
 void BootOverlayState::tick() {
     const auto elapsed = loop_.now() - fadeStart_;
     const auto duration = std::chrono::duration_cast<engine::Microseconds>(
-        std::chrono::milliseconds(std::min(fadeOutDurationMs_, kLongestFadeMs)));
+        std::chrono::milliseconds(std::min(fadeOutDurationMs_, kKLongestFadeMs)));
     if (elapsed >= duration) {
         remove();
         return;
     }
-    view_.showOverlay(1.0 - static_cast<double>(elapsed.count()) / static_cast<double>(duration.count()), true);
+    view_.showOverlay(
+        1.0 - static_cast<double>(elapsed.count()) / static_cast<double>(duration.count()), true);
 }
 
 void BootOverlayState::remove() {

@@ -13,10 +13,10 @@ namespace corvane::shell {
 // fade runs on the loop's timers, so it can be checked in virtual time. UI
 // thread only.
 class BootOverlayState {
-public:
+  public:
     // What the overlay widget does at each step.
     class View {
-    public:
+      public:
         virtual ~View() = default;
         // Opacity from 1 (shown) to 0; pointer events pass through while
         // `passThrough`.
@@ -27,8 +27,8 @@ public:
 
     // `fadeOutDurationMs` is the "fade_out_duration" option read as a whole
     // number; 0 or less removes the overlay at once.
-    BootOverlayState(client::BootStatusHolder& bootStatus, long long fadeOutDurationMs, engine::EventLoop& loop,
-                     View& view);
+    BootOverlayState(client::BootStatusHolder& bootStatus, long long fadeOutDurationMs,
+                     engine::EventLoop& loop, View& view);
     ~BootOverlayState();
     BootOverlayState(const BootOverlayState&) = delete;
     BootOverlayState& operator=(const BootOverlayState&) = delete;
@@ -39,7 +39,7 @@ public:
     bool fadingOut() const { return fadingOut_; }
     bool removed() const { return removed_; }
 
-private:
+  private:
     void onStatus();
     void tick();
     void remove();

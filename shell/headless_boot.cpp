@@ -24,7 +24,8 @@ void bootHeadless(ShellModule& module, const std::vector<std::string>& args) {
     prepareApp(module).then(
         [&module, &host, args](const std::string&) {
             if (!module.state.args.empty()) {
-                showError(host, "Error starting app", "Developer mode needs a display to show the app");
+                showError(host, "Error starting app",
+                          "Developer mode needs a display to show the app");
                 return;
             }
             const native_runtime::PythonAppSettings settings{
@@ -33,12 +34,17 @@ void bootHeadless(ShellModule& module, const std::vector<std::string>& args) {
                 .consoleFilePath = module.state.consoleFilePath,
             };
             module.runtime.runPythonApp(args, settings)
-                .then([&host](const std::string& console) { showError(host, "Error running app", console); },
-                      [&host](std::exception_ptr error) {
-                          showError(host, "Error running app", engine::describeError(error));
-                      });
+                .then(
+                    [&host](const std::string& console) {
+                        showError(host, "Error running app", console);
+                    },
+                    [&host](std::exception_ptr error) {
+                        showError(host, "Error running app", engine::describeError(error));
+                    });
         },
-        [&host](std::exception_ptr error) { showError(host, "Error starting app", engine::describeError(error)); });
+        [&host](std::exception_ptr error) {
+            showError(host, "Error starting app", engine::describeError(error));
+        });
 }
 
 }  // namespace corvane::shell

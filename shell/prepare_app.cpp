@@ -22,7 +22,8 @@ namespace {
 void writePidFile(const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file < 0) {
-        throw std::system_error(errno, std::generic_category(), "Cannot create the PID file " + path);
+        throw std::system_error(errno, std::generic_category(),
+                                "Cannot create the PID file " + path);
     }
     const std::string pid = std::to_string(::getpid());
     std::size_t written = 0;
@@ -32,12 +33,14 @@ void writePidFile(const std::string& path) {
         if (count < 0) {
             const int error = errno;
             ::close(file);
-            throw std::system_error(error, std::generic_category(), "Cannot write the PID file " + path);
+            throw std::system_error(error, std::generic_category(),
+                                    "Cannot write the PID file " + path);
         }
         written += static_cast<std::size_t>(count);
     }
     if (::close(file) != 0) {
-        throw std::system_error(errno, std::generic_category(), "Cannot write the PID file " + path);
+        throw std::system_error(errno, std::generic_category(),
+                                "Cannot write the PID file " + path);
     }
 }
 
@@ -99,8 +102,9 @@ engine::Future<std::string> prepareApp(ShellModule& module) {
         prepared.complete(std::string());
     };
     // Without a window (the headless host) there is no desktop to set up.
-    const auto desktopReady = module.clientContext ? client::setUpDesktop(*module.clientContext, module.hideWindowOnStart)
-                                                   : engine::Future<void>::completed();
+    const auto desktopReady =
+        module.clientContext ? client::setUpDesktop(*module.clientContext, module.hideWindowOnStart)
+                             : engine::Future<void>::completed();
     desktopReady.then(
         [&module, &state, finish, fail]() mutable {
             try {

@@ -13,11 +13,11 @@ namespace corvane::shell {
 // Packaged mode's app layer: starts the app's Python program in this
 // process and shows the client's app widget wired to the in-process bridge.
 class ProdApp : public Gtk::Widget {
-public:
+  public:
     ProdApp(ShellModule& module, std::vector<std::string> args);
     ~ProdApp() override;
 
-private:
+  private:
     // Starts the program and reports its outcome.
     ProdAppState state_;
 };

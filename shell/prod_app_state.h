@@ -15,8 +15,9 @@ namespace corvane::shell {
 // status's message. The shell never sets the ready flag itself. UI thread
 // only.
 class ProdAppState {
-public:
-    ProdAppState(client::BootStatusHolder& bootStatus, std::function<engine::Future<std::string>()> runPythonApp);
+  public:
+    ProdAppState(client::BootStatusHolder& bootStatus,
+                 std::function<engine::Future<std::string>()> runPythonApp);
     ~ProdAppState();
     ProdAppState(const ProdAppState&) = delete;
     ProdAppState& operator=(const ProdAppState&) = delete;
@@ -26,7 +27,7 @@ public:
     // Left the tree: later outcomes are not shown.
     void dispose();
 
-private:
+  private:
     // Where outcomes go.
     client::BootStatusHolder& bootStatus_;
     // runPythonApp with the boot host's arguments.

@@ -22,7 +22,8 @@ ShellModule::ShellModule(engine::AppHost& engineHost)
       hideWindowOnStart(tavo_generated::hideWindowOnStart()),
       bootScreenOptions(tavo_generated::bootScreenOptions()),
       extensions(tavo_generated::extensions()) {
-    if (engineHost.view != nullptr) clientContext.emplace(client::ClientContext{engineHost.loop, engineHost.view->messenger()});
+    if (engineHost.view != nullptr)
+        clientContext.emplace(client::ClientContext{engineHost.loop, engineHost.view->messenger()});
 }
 
 }  // namespace corvane::shell

@@ -11,7 +11,9 @@ namespace corvane::host {
 namespace {
 
 // Stand-ins for the embedding runtime's two functions.
-int fakeIsChild(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "child") == 0 ? 1 : 0; }
+int fakeIsChild(int argc, char** argv) {
+    return argc > 1 && std::strcmp(argv[1], "child") == 0 ? 1 : 0;
+}
 int fakeChildMain(int, char**) { return 42; }
 
 struct Exports {

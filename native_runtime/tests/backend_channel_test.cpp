@@ -9,18 +9,23 @@ namespace {
 using namespace std::chrono_literals;
 
 class BackendChannelTest : public RuntimeFixture {
-protected:
-    BackendChannelTest() { environment_.putIfAbsent("HOME", [] { return "/home"; }); }
+  protected:
+    BackendChannelTest() {
+        environment_.putIfAbsent("HOME", [] { return "/home"; });
+    }
 
     std::unique_ptr<BackendChannel> build() {
         runtime_.initBridges(environment_);
         auto builder = runtime_.channelBuilder();
         EXPECT_TRUE(builder.has_value());
-        return (*builder)({.onDisconnect = [this] { ++disconnects_; },
-                           .onPacket = [this](const Packet& packet) { packets_.push_back(packet); }});
+        return (*builder)(
+            {.onDisconnect = [this] { ++disconnects_; },
+             .onPacket = [this](const Packet& packet) { packets_.push_back(packet); }});
     }
 
-    void registerHandler() { bridge_.handlers().setHandler(runtime_.protocolPort()->port(), handler_); }
+    void registerHandler() {
+        bridge_.handlers().setHandler(runtime_.protocolPort()->port(), handler_);
+    }
 
     EnvironmentMap environment_;
     std::shared_ptr<CountingHandler> handler_ = std::make_shared<CountingHandler>();
@@ -28,7 +33,9 @@ protected:
     std::vector<Packet> packets_;
 };
 
-TEST_F(BackendChannelTest, NoBuilderWithoutTheProtocolPort) { EXPECT_FALSE(runtime_.channelBuilder().has_value()); }
+TEST_F(BackendChannelTest, NoBuilderWithoutTheProtocolPort) {
+    EXPECT_FALSE(runtime_.channelBuilder().has_value());
+}
 
 TEST_F(BackendChannelTest, PacketSentBeforeTheHandlerExistsArrivesOnTheFirstTickAfterRegistration) {
     auto channel = build();
@@ -53,7 +60,8 @@ TEST_F(BackendChannelTest, WaitingPacketIsOvertakenByALaterOneOnceTheHandlerIsTh
     EXPECT_EQ(handler_->waitFor(2), (std::vector<Packet>{bytes("second"), bytes("first")}));
 }
 
-TEST_F(BackendChannelTest, PacketNobodyHandlesIsDroppedAfterALittleMoreThanThirtySecondsWithOneMessage) {
+TEST_F(BackendChannelTest,
+       PacketNobodyHandlesIsDroppedAfterALittleMoreThanThirtySecondsWithOneMessage) {
     auto channel = build();
     channel->send(bytes("lost"));
     channel.reset();  // retries outlive the channel
@@ -62,7 +70,8 @@ TEST_F(BackendChannelTest, PacketNobodyHandlesIsDroppedAfterALittleMoreThanThirt
     EXPECT_TRUE(printed_.empty());
     loop_.advance(50ms);
     EXPECT_EQ(loop_.activeTimerCount(), 0u);
-    EXPECT_EQ(printed_, std::vector<std::string>{"PythonBridge send timed out: Python handler never registered."});
+    EXPECT_EQ(printed_, std::vector<std::string>{
+                            "PythonBridge send timed out: Python handler never registered."});
     loop_.advance(5min);
     EXPECT_EQ(printed_.size(), 1u);
     registerHandler();
@@ -90,7 +99,8 @@ TEST_F(BackendChannelTest, RetryEndsWhenItsPortIsClosed) {
     loop_.advance(100ms);
     EXPECT_EQ(loop_.activeTimerCount(), 0u);
     ASSERT_EQ(printed_.size(), 1u);
-    EXPECT_TRUE(printed_[0].starts_with("PythonBridge send abandoned: Bridge port ")) << printed_[0];
+    EXPECT_TRUE(printed_[0].starts_with("PythonBridge send abandoned: Bridge port "))
+        << printed_[0];
 }
 
 TEST_F(BackendChannelTest, SendOnAClosedPortFailsWithThePortsError) {

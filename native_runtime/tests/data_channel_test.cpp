@@ -18,8 +18,10 @@ TEST_F(DataChannelTest, ChannelsHaveDistinctIdsAndClosingOneLeavesTheOther) {
 
     int firstDone = 0;
     std::vector<Packet> secondReceived;
-    auto firstSubscription = first->messages().listen([](const Packet&) {}, {}, [&] { ++firstDone; });
-    auto secondSubscription = second->messages().listen([&](const Packet& packet) { secondReceived.push_back(packet); });
+    auto firstSubscription =
+        first->messages().listen([](const Packet&) {}, {}, [&] { ++firstDone; });
+    auto secondSubscription =
+        second->messages().listen([&](const Packet& packet) { secondReceived.push_back(packet); });
     first->close();
     first->close();
     EXPECT_EQ(firstDone, 1);

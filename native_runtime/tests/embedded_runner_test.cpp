@@ -15,17 +15,21 @@ using namespace std::chrono_literals;
 // The real interpreter and bootstrap script inside the test process; ctest
 // runs each test in a process of its own.
 class EmbeddedRunnerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (embed::BridgeLibrary::shared().pythonInitialized()) GTEST_SKIP() << "needs a process of its own";
+        if (embed::BridgeLibrary::shared().pythonInitialized())
+            GTEST_SKIP() << "needs a process of its own";
         folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("runner-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("runner-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "app");
     }
 
     // The app's program: plain source, which the module runner also takes.
-    void writeProgram(std::string_view source) { std::ofstream(folder_ / "app" / "main.py") << source; }
+    void writeProgram(std::string_view source) {
+        std::ofstream(folder_ / "app" / "main.py") << source;
+    }
 
     std::unique_ptr<NativeRuntime> makeRuntime(std::vector<int>& exits) {
         return std::make_unique<NativeRuntime>(RuntimeServices{
@@ -75,7 +79,9 @@ sys.exit(7)
     auto second = makeRuntime(secondExits);
     auto secondEnvironment = EnvironmentMap::fromProcessEnvironment();
     second->initBridges(secondEnvironment);
-    EXPECT_FALSE(second->runPythonApp({}, PythonAppSettings{(folder_ / "app").string(), secondEnvironment, console})
+    EXPECT_FALSE(second
+                     ->runPythonApp({}, PythonAppSettings{(folder_ / "app").string(),
+                                                          secondEnvironment, console})
                      .isCompleted());
     // The program goes on after sys.exit(7) and reports again when it ends;
     // the first report is the one that counts.
@@ -97,7 +103,8 @@ TEST_F(EmbeddedRunnerTest, ExceptionCompletesWithTheConsoleEndingInTheTraceback)
     auto environment = EnvironmentMap::fromProcessEnvironment();
     runtime->initBridges(environment);
     std::optional<std::string> console;
-    runtime->runPython((folder_ / "app").string(), {}, environment, (folder_ / "console.log").string())
+    runtime
+        ->runPython((folder_ / "app").string(), {}, environment, (folder_ / "console.log").string())
         .then([&](const std::string& text) { console = text; });
     waitUntil([&] { return console.has_value(); });
     EXPECT_TRUE(console->starts_with("hello\nTraceback (most recent call last):\n")) << *console;

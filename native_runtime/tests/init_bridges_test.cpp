@@ -16,9 +16,10 @@ TEST_F(InitBridgesTest, OpensProtocolThenExitPortAndPublishesThemWithThePageUrl)
     const auto exit = runtime_.exitPort()->port();
     EXPECT_LT(protocol, exit);
     EXPECT_EQ(url, "kestbridge://" + std::to_string(protocol));
-    EXPECT_EQ(environment.entries(), (EnvironmentMap::Entries{{"PATH", "/bin"},
-                                                               {"TAVO_KEST_BRIDGE_PORT", std::to_string(protocol)},
-                                                               {"TAVO_KEST_BRIDGE_EXIT_PORT", std::to_string(exit)}}));
+    EXPECT_EQ(environment.entries(),
+              (EnvironmentMap::Entries{{"PATH", "/bin"},
+                                       {"TAVO_KEST_BRIDGE_PORT", std::to_string(protocol)},
+                                       {"TAVO_KEST_BRIDGE_EXIT_PORT", std::to_string(exit)}}));
     EXPECT_TRUE(factory_);
 }
 
@@ -43,12 +44,15 @@ TEST_F(InitBridgesTest, EmbeddedAppsGetPortsOfTheirOwnAndClosingOneLeavesTheRest
     auto handler = std::make_shared<CountingHandler>();
     bridge_.handlers().setHandler(second.port, handler);
     bridge_.handlers().setHandler(runtime_.protocolPort()->port(), handler);
-    auto firstChannel = first.channelBuilder({.onDisconnect = [] {}, .onPacket = [](const Packet&) {}});
-    auto secondChannel = second.channelBuilder({.onDisconnect = [] {}, .onPacket = [](const Packet&) {}});
+    auto firstChannel =
+        first.channelBuilder({.onDisconnect = [] {}, .onPacket = [](const Packet&) {}});
+    auto secondChannel =
+        second.channelBuilder({.onDisconnect = [] {}, .onPacket = [](const Packet&) {}});
     first.close();
     EXPECT_THROW(firstChannel->send(bytes("gone")), embed::BridgePortClosed);
     secondChannel->send(bytes("embedded"));
-    (*runtime_.channelBuilder())({.onDisconnect = [] {}, .onPacket = [](const Packet&) {}})->send(bytes("main"));
+    (*runtime_.channelBuilder())({.onDisconnect = [] {}, .onPacket = [](const Packet&) {}})
+        ->send(bytes("main"));
     EXPECT_EQ(handler->waitFor(2), (std::vector<Packet>{bytes("embedded"), bytes("main")}));
     EXPECT_TRUE(second.dataChannelFactory->open()->id() != second.port);
 }
@@ -64,7 +68,8 @@ TEST(EnvironmentMap, CopiesTheProcessEnvironmentAndComputesOnlyAbsentValues) {
     EXPECT_FALSE(computed);
     EXPECT_EQ(environment.find("CORVANE_TEST_INHERITED"), "inherited");
     environment.putIfAbsent("CORVANE_TEST_NEW", [] { return "new"; });
-    EXPECT_EQ(environment.entries().back(), (std::pair<std::string, std::string>{"CORVANE_TEST_NEW", "new"}));
+    EXPECT_EQ(environment.entries().back(),
+              (std::pair<std::string, std::string>{"CORVANE_TEST_NEW", "new"}));
 }
 
 }  // namespace

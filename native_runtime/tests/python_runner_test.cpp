@@ -12,10 +12,11 @@ namespace {
 using namespace std::chrono_literals;
 
 class PythonRunnerTest : public RuntimeFixture {
-protected:
+  protected:
     PythonRunnerTest() {
         folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("runner-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("runner-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         consoleFile_ = (folder_ / "console.log").string();
@@ -23,7 +24,9 @@ protected:
     }
     ~PythonRunnerTest() override { std::filesystem::remove_all(folder_); }
 
-    void writeConsole(std::string_view text) { std::ofstream(consoleFile_, std::ios::binary) << text; }
+    void writeConsole(std::string_view text) {
+        std::ofstream(consoleFile_, std::ios::binary) << text;
+    }
 
     engine::Future<std::string> run(std::vector<std::string> args = {}) {
         auto future = runtime_.runPython("/apps/demo", args, environment_, consoleFile_);
@@ -54,7 +57,8 @@ TEST_F(PythonRunnerTest, StartsTheProgramWithTheFilledScriptAfterListeningOnTheE
     EXPECT_NE(script.find("out_file = open(\"" + consoleFile_ + "\", \"w+\""), std::string::npos);
     // An argument that spells a placeholder stays the argument.
     EXPECT_NE(script.find("sys.argv = [\"--debug\",\"{host_executable}\"]"), std::string::npos);
-    EXPECT_NE(script.find("if _ep_host_exe := \"" + std::filesystem::read_symlink("/proc/self/exe").string() + "\":"),
+    EXPECT_NE(script.find("if _ep_host_exe := \"" +
+                          std::filesystem::read_symlink("/proc/self/exe").string() + "\":"),
               std::string::npos);
     EXPECT_NE(script.find("_ep_run_module_as_main(\"main\")"), std::string::npos);
     EXPECT_EQ(script.find("{outLogFilename}"), std::string::npos);
@@ -68,7 +72,8 @@ TEST_F(PythonRunnerTest, EmptyArgumentsBecomeOneEmptyText) {
 TEST_F(PythonRunnerTest, PathsAreJsonTextsPythonReadsBack) {
     consoleFile_ = (folder_ / "quote\" back\\slash caf\xC3\xA9.log").string();
     run();
-    EXPECT_NE(embedding_.starts.at(0).script.find("quote\\\" back\\\\slash caf\xC3\xA9.log"), std::string::npos);
+    EXPECT_NE(embedding_.starts.at(0).script.find("quote\\\" back\\\\slash caf\xC3\xA9.log"),
+              std::string::npos);
 }
 
 struct ReportCase {
@@ -89,15 +94,21 @@ TEST_P(ExitReport, EndsTheProcessWithTheReportedCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     PythonRunner, ExitReport,
-    ::testing::Values(ReportCase{"Zero", "0", 0}, ReportCase{"Three", "3", 3}, ReportCase{"Padded", " \t3\r\n", 3},
-                      ReportCase{"Plus", "+7", 7}, ReportCase{"Negative", "-2", -2},
-                      ReportCase{"NoneText", "None", 0}, ReportCase{"Message", "bye", 0}, ReportCase{"Empty", "", 0},
+    ::testing::Values(ReportCase{"Zero", "0", 0}, ReportCase{"Three", "3", 3},
+                      ReportCase{"Padded", " \t3\r\n", 3}, ReportCase{"Plus", "+7", 7},
+                      ReportCase{"Negative", "-2", -2}, ReportCase{"NoneText", "None", 0},
+                      ReportCase{"Message", "bye", 0}, ReportCase{"Empty", "", 0},
                       ReportCase{"Hex", "0x10", 0}, ReportCase{"DoubleSign", "+-5", 0},
-                      ReportCase{"Fraction", "3.0", 0}, ReportCase{"BeyondSixtyFourBits", "99999999999999999999", 0},
-                      ReportCase{"NoBreakSpace", "\xA0" "5\x85", 5}),
+                      ReportCase{"Fraction", "3.0", 0},
+                      ReportCase{"BeyondSixtyFourBits", "99999999999999999999", 0},
+                      ReportCase{"NoBreakSpace",
+                                 "\xA0"
+                                 "5\x85",
+                                 5}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-class ErrorScreenReport : public PythonRunnerTest, public ::testing::WithParamInterface<std::string> {};
+class ErrorScreenReport : public PythonRunnerTest,
+                          public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(ErrorScreenReport, CompletesWithTheConsoleText) {
     writeConsole("Traceback (most recent call last):\nValueError: caf\xC3\xA9\n");
@@ -107,7 +118,8 @@ TEST_P(ErrorScreenReport, CompletesWithTheConsoleText) {
     EXPECT_EQ(result_, "Traceback (most recent call last):\nValueError: caf\xC3\xA9\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(PythonRunner, ErrorScreenReport, ::testing::Values("100", "100\n", "  100  "));
+INSTANTIATE_TEST_SUITE_P(PythonRunner, ErrorScreenReport,
+                         ::testing::Values("100", "100\n", "  100  "));
 
 TEST_F(PythonRunnerTest, ErrorScreenWithoutAConsoleFileShowsTheEmptyText) {
     run();
@@ -142,10 +154,13 @@ TEST_F(PythonRunnerTest, ConsoleThatIsNotUtf8LeavesTheResultOpenAndSaysWhy) {
 
 TEST_F(PythonRunnerTest, ProcessReuseStartsNothingAndNeverCompletes) {
     bridge_.markPythonStarted();
-    auto future = runtime_.runPythonApp({}, PythonAppSettings{"/apps/demo", environment_, consoleFile_});
+    auto future =
+        runtime_.runPythonApp({}, PythonAppSettings{"/apps/demo", environment_, consoleFile_});
     EXPECT_TRUE(embedding_.starts.empty());
-    EXPECT_EQ(printed_,
-              std::vector<std::string>{"Python already initialized (process reuse) \xE2\x80\x94 skipping EmbedPy.runProgram"});
+    EXPECT_EQ(
+        printed_,
+        std::vector<std::string>{
+            "Python already initialized (process reuse) \xE2\x80\x94 skipping EmbedPy.runProgram"});
     bridge_.sendToUi(runtime_.exitPort()->port(), bytes("3"));
     loop_.waitForPostedTask(1s);
     EXPECT_TRUE(exits_.empty());

@@ -16,7 +16,7 @@ namespace corvane::native_runtime::testing {
 
 // Stands in for the interpreter: records what would have been started.
 class RecordingEmbeddingRuntime final : public embed::EmbeddingRuntime {
-public:
+  public:
     using embed::EmbeddingRuntime::EmbeddingRuntime;
     engine::Future<std::string> appDirectory() const override {
         engine::Completer<std::string> completer;
@@ -37,7 +37,7 @@ public:
 
 // A Python-side handler that just counts what reaches it.
 class CountingHandler final : public embed::PortHandler {
-public:
+  public:
     void receive(const embed::Packet& packet) override {
         std::lock_guard lock(mutex_);
         packets_.push_back(packet);
@@ -49,7 +49,7 @@ public:
         return packets_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<embed::Packet> packets_;
@@ -58,7 +58,7 @@ private:
 // A runtime on a virtual-time loop, a private bridge and a recording
 // interpreter; the debug-print hook and process exits are captured.
 class RuntimeFixture : public ::testing::Test {
-protected:
+  protected:
     RuntimeFixture()
         : embedding_(bridge_),
           runtime_(RuntimeServices{
@@ -66,13 +66,17 @@ protected:
               .bridge = bridge_,
               .embedding = embedding_,
               .exitProcess = [this](int status) { exits_.push_back(status); },
-              .installEmbeddedBridgeFactory = [this](EmbeddedBridgeFactory factory) { factory_ = std::move(factory); },
+              .installEmbeddedBridgeFactory =
+                  [this](EmbeddedBridgeFactory factory) { factory_ = std::move(factory); },
           }) {
-        previousHook_ = engine::setDebugPrintHook([this](std::string_view line) { printed_.emplace_back(line); });
+        previousHook_ = engine::setDebugPrintHook(
+            [this](std::string_view line) { printed_.emplace_back(line); });
     }
     ~RuntimeFixture() override { engine::setDebugPrintHook(previousHook_); }
 
-    static embed::Packet bytes(std::string_view text) { return embed::Packet(text.begin(), text.end()); }
+    static embed::Packet bytes(std::string_view text) {
+        return embed::Packet(text.begin(), text.end());
+    }
 
     // Declared before the runtime: its ports end their streams, which the
     // runner hears, when the runtime is destroyed.

@@ -13,7 +13,7 @@ namespace corvane::client {
 // channel, awaits `connect()`, then registers. A lost or failed connection
 // is attempted again after the channel's interval, forever. UI thread only.
 class AppConnection {
-public:
+  public:
     struct Handlers {
         // The register packet, made fresh for each attempt (the window may
         // have changed size).
@@ -41,7 +41,7 @@ public:
     // Attempts begun so far.
     std::uint64_t attempts() const { return attempt_; }
 
-private:
+  private:
     void attempt();
     void lost(std::uint64_t lostAttempt, const std::string& why);
 

@@ -25,10 +25,12 @@ AppWidget::AppWidget(ClientContext& context, AppWidgetSettings settings)
       context_(context),
       settings_(std::move(settings)),
       renderer_(withBuiltInControls(settings_.extensions, context),
-                PageRenderer::Output{.showPage = [this](Gtk::Widget* page) { showPage(page); },
-                                     .showRefusal = [this](const std::string& text) { showRefusal(text); }}),
+                PageRenderer::Output{
+                    .showPage = [this](Gtk::Widget* page) { showPage(page); },
+                    .showRefusal = [this](const std::string& text) { showRefusal(text); }}),
       session_(
-          settings_.bootStatus, [this](const Packet& packet) {
+          settings_.bootStatus,
+          [this](const Packet& packet) {
               if (connection_) connection_->send(packet);
           },
           renderer_) {
@@ -44,10 +46,12 @@ AppWidget::AppWidget(ClientContext& context, AppWidgetSettings settings)
     } else if (const auto address = SocketAddress::parse(settings_.pageUrl)) {
         builder = SocketBackendChannel::builderFor(*address);
     } else {
-        const std::string problem = "Cannot reach the app at \"" + settings_.pageUrl +
-                                    "\": the client connects to tcp://127.0.0.1:PORT addresses only";
+        const std::string problem =
+            "Cannot reach the app at \"" + settings_.pageUrl +
+            "\": the client connects to tcp://127.0.0.1:PORT addresses only";
         engine::debugPrint(problem);
-        settings_.bootStatus.set(BootStatus{.stage = BootStage::startingUp, .message = problem, .ready = false});
+        settings_.bootStatus.set(
+            BootStatus{.stage = BootStage::startingUp, .message = problem, .ready = false});
         showRefusal(problem);
         return;
     }
@@ -93,7 +97,8 @@ Packet AppWidget::registration() const {
     int width = get_width();
     int height = get_height();
     if ((width <= 0 || height <= 0) && get_root() != nullptr) {
-        if (auto* window = dynamic_cast<const Gtk::Window*>(get_root())) window->get_default_size(width, height);
+        if (auto* window = dynamic_cast<const Gtk::Window*>(get_root()))
+            window->get_default_size(width, height);
     }
     if (width > 0 && height > 0) {
         registration.width = width;

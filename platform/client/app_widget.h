@@ -40,13 +40,13 @@ struct AppWidgetSettings {
 // after every loss, forever), registers, and draws the page the program
 // describes. UI thread only.
 class AppWidget : public Gtk::Widget {
-public:
+  public:
     AppWidget(ClientContext& context, AppWidgetSettings settings);
     ~AppWidget() override;
 
     const AppWidgetSettings& settings() const { return settings_; }
 
-private:
+  private:
     void showPage(Gtk::Widget* page);
     void showRefusal(const std::string& text);
     Packet registration() const;

@@ -11,7 +11,7 @@ namespace corvane::client {
 // How the client reaches its program: one connection attempt per channel.
 // UI thread only.
 class BackendChannel {
-public:
+  public:
     virtual ~BackendChannel() = default;
     // Completes when packets can flow; fails when the attempt failed.
     virtual engine::Future<void> connect() = 0;
@@ -31,6 +31,7 @@ struct BackendChannelCallbacks {
 };
 
 // Called once per connection attempt.
-using ChannelBuilder = std::function<std::unique_ptr<BackendChannel>(BackendChannelCallbacks callbacks)>;
+using ChannelBuilder =
+    std::function<std::unique_ptr<BackendChannel>(BackendChannelCallbacks callbacks)>;
 
 }  // namespace corvane::client

@@ -28,21 +28,21 @@ namespace {
 using Brightness = BootScreenOptions::Brightness;
 
 // How long the note after Copy stays.
-constexpr auto kCopiedNoteTime = std::chrono::seconds(4);
+constexpr auto kKCopiedNoteTime = std::chrono::seconds(4);
 
-Colour colourOption(const BootScreenOptions& options, const char* name, Brightness brightness, const char* fallback) {
+Colour colourOption(const BootScreenOptions& options, const char* name, Brightness brightness,
+                    const char* fallback) {
     if (const auto text = options.colour(name, brightness)) {
         if (const auto parsed = parseColour(*text)) return *parsed;
     }
     return *parseColour(fallback);
 }
 
-
 }  // namespace
 
 // Centred on the background: an optional spinner and an optional caption.
 class BootScreen::LoadingView : public Gtk::Box {
-public:
+  public:
     LoadingView(const BootScreenOptions& options, Brightness brightness, BootStage stage)
         : Gtk::Box(Gtk::Orientation::VERTICAL, 16) {
         set_name("boot-loading-view");
@@ -55,36 +55,41 @@ public:
             spinner_.set_halign(Gtk::Align::CENTER);
             spinner_.start();
             auto style = Gtk::CssProvider::create();
-            style->load_from_data("spinner { color: " +
-                                  cssText(colourOption(options, "spinner_color", brightness,
-                                                       brightness == Brightness::dark ? "#90caf9" : "#1976d2")) +
-                                  "; }");
-            spinner_.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            style->load_from_data(
+                "spinner { color: " +
+                cssText(colourOption(options, "spinner_color", brightness,
+                                     brightness == Brightness::dark ? "#90caf9" : "#1976d2")) +
+                "; }");
+            spinner_.get_style_context()->add_provider(style,
+                                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
             append(spinner_);
         }
         const auto caption =
-            options.text(stage == BootStage::preparing ? "prepare_message" : "startup_message").value_or("");
+            options.text(stage == BootStage::preparing ? "prepare_message" : "startup_message")
+                .value_or("");
         if (!caption.empty()) {
             caption_.set_text(caption);
             caption_.set_wrap(true);
             caption_.set_justify(Gtk::Justification::CENTER);
-            applyLabelStyle(caption_, LabelStyle{.size = std::nullopt,
-                                                 .bold = false,
-                                                 .colour = colourOption(options, "text_color", brightness,
-                                                                        brightness == Brightness::dark ? "#ffffff"
-                                                                                                       : "#000000de")});
+            applyLabelStyle(
+                caption_,
+                LabelStyle{.size = std::nullopt,
+                           .bold = false,
+                           .colour = colourOption(
+                               options, "text_color", brightness,
+                               brightness == Brightness::dark ? "#ffffff" : "#000000de")});
             append(caption_);
         }
     }
 
-private:
+  private:
     Gtk::Spinner spinner_;
     Gtk::Label caption_;
 };
 
 // A card: error icon and heading, Copy with its note, and the message.
 class BootScreen::ErrorView : public Gtk::Box {
-public:
+  public:
     ErrorView(ClientContext& context, BootStage stage, std::string message)
         : Gtk::Box(Gtk::Orientation::VERTICAL, 12),
           context_(context),
@@ -144,15 +149,17 @@ public:
         if (noteTimer_) noteTimer_->cancel();
     }
 
-private:
+  private:
     void copyMessage() {
-        context_.plugins.invokeMethod(plugins::channels::kPasteboard, "setText", {{"text", message_}})
+        context_.plugins
+            .invokeMethod(plugins::channels::kPasteboard, "setText", {{"text", message_}})
             .then(
                 [this, alive = alive_](const nlohmann::json&) {
                     if (!*alive) return;
                     note_.set_visible(true);
                     if (noteTimer_) noteTimer_->cancel();
-                    noteTimer_ = context_.loop.startTimer(kCopiedNoteTime, [this] { note_.set_visible(false); });
+                    noteTimer_ = context_.loop.startTimer(kKCopiedNoteTime,
+                                                          [this] { note_.set_visible(false); });
                 },
                 [](std::exception_ptr error) {
                     engine::debugPrint("Cannot copy the error: " + engine::describeError(error));
@@ -176,7 +183,10 @@ private:
 };
 
 BootScreen::BootScreen(ClientContext& context, BootScreenOptions options, BootStatusHolder& holder)
-    : Glib::ObjectBase("CorvaneBootScreen"), context_(context), options_(std::move(options)), holder_(holder) {
+    : Glib::ObjectBase("CorvaneBootScreen"),
+      context_(context),
+      options_(std::move(options)),
+      holder_(holder) {
     set_layout_manager(Gtk::BinLayout::create());
     set_name("boot-screen");
     engine::unparentChildrenOnDestroy(*this);
@@ -202,8 +212,8 @@ void BootScreen::statusChanged() {
         view = Gtk::make_managed<LoadingView>(options_, brightness, status.stage);
     }
     view->set_parent(*this);
-    const Colour background =
-        colourOption(options_, "bgcolor", brightness, brightness == Brightness::dark ? "#121212" : "#ffffff");
+    const Colour background = colourOption(options_, "bgcolor", brightness,
+                                           brightness == Brightness::dark ? "#121212" : "#ffffff");
     auto style = Gtk::CssProvider::create();
     style->load_from_data("#boot-screen { background-color: " + cssText(background) + "; }");
     if (style_) get_style_context()->remove_provider(style_);
@@ -211,8 +221,9 @@ void BootScreen::statusChanged() {
     get_style_context()->add_provider(style_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-Gtk::Widget* resolveBootScreen(const std::string& name, const Extensions& extensions, ClientContext& context,
-                               const BootScreenOptions& options, BootStatusHolder& holder) {
+Gtk::Widget* resolveBootScreen(const std::string& name, const Extensions& extensions,
+                               ClientContext& context, const BootScreenOptions& options,
+                               BootStatusHolder& holder) {
     for (const auto& extension : extensions) {
         if (auto* screen = extension->createBootScreen(name, options, holder)) return screen;
     }

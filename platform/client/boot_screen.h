@@ -23,11 +23,11 @@ namespace corvane::client {
 // scrollable text). "theme_mode" and the "_dark"/"_light" colour options
 // ("bgcolor", "spinner_color", "text_color") colour it.
 class BootScreen : public Gtk::Widget {
-public:
+  public:
     BootScreen(ClientContext& context, BootScreenOptions options, BootStatusHolder& holder);
     ~BootScreen() override;
 
-private:
+  private:
     class LoadingView;
     class ErrorView;
 
@@ -48,7 +48,8 @@ private:
 
 // The boot screen resolver: the boot screen named `name` from the first
 // extension that offers one, otherwise the client's own.
-Gtk::Widget* resolveBootScreen(const std::string& name, const Extensions& extensions, ClientContext& context,
-                               const BootScreenOptions& options, BootStatusHolder& holder);
+Gtk::Widget* resolveBootScreen(const std::string& name, const Extensions& extensions,
+                               ClientContext& context, const BootScreenOptions& options,
+                               BootStatusHolder& holder);
 
 }  // namespace corvane::client

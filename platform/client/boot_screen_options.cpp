@@ -11,8 +11,9 @@ namespace corvane::client {
 namespace {
 
 std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
+        return static_cast<char>(std::tolower(character));
+    });
     return text;
 }
 
@@ -82,7 +83,8 @@ BootScreenOptions::Brightness BootScreenOptions::brightness(Brightness systemBri
     return systemBrightness;
 }
 
-std::optional<std::string> BootScreenOptions::colour(std::string_view name, Brightness brightness) const {
+std::optional<std::string> BootScreenOptions::colour(std::string_view name,
+                                                     Brightness brightness) const {
     std::string key(name);
     key += brightness == Brightness::dark ? "_dark" : "_light";
     return text(key);

@@ -11,7 +11,7 @@ namespace corvane::client {
 // build configuration carries them. Readers never fail: a value of the wrong
 // kind counts as absent.
 class BootScreenOptions {
-public:
+  public:
     enum class Brightness { light, dark };
 
     BootScreenOptions() = default;
@@ -36,7 +36,7 @@ public:
 
     const nlohmann::json& values() const { return values_; }
 
-private:
+  private:
     const nlohmann::json* find(std::string_view name) const;
 
     // Always an object.

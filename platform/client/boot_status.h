@@ -24,7 +24,7 @@ struct BootStatus {
 // The one change-notifying holder of the boot status, shared by the shell,
 // the client and the boot screen. UI thread only.
 class BootStatusHolder {
-public:
+  public:
     using Listener = std::function<void()>;
     using ListenerId = std::uint64_t;
 
@@ -38,7 +38,7 @@ public:
     // Unknown ids are ignored, so removing twice is harmless.
     void removeListener(ListenerId id);
 
-private:
+  private:
     // Starts as (starting up, no message, not ready).
     BootStatus value_;
     // Listeners by id; ids grow, so iteration follows registration order.

@@ -12,8 +12,9 @@ ClientSession::ClientSession(BootStatusHolder& bootStatus, Send send, View& view
     : bootStatus_(bootStatus),
       send_(std::move(send)),
       view_(view),
-      model_([this](ControlId id, const std::string& name, const nlohmann::json& data) { sendEvent(id, name, data); }) {
-}
+      model_([this](ControlId id, const std::string& name, const nlohmann::json& data) {
+          sendEvent(id, name, data);
+      }) {}
 
 ClientSession::~ClientSession() { *alive_ = false; }
 
@@ -36,18 +37,21 @@ void ClientSession::packetReceived(const Packet& packet) {
             if constexpr (std::is_same_v<Message, protocol::RegisterAccepted>) {
                 accepted(decoded.protocol);
             } else if constexpr (std::is_same_v<Message, protocol::RegisterRejected>) {
-                refused(decoded.protocol != protocol::kVersion ? protocol::versionMismatchText(decoded.protocol)
-                                                               : decoded.error);
+                refused(decoded.protocol != protocol::kVersion
+                            ? protocol::versionMismatchText(decoded.protocol)
+                            : decoded.error);
             } else if constexpr (std::is_same_v<Message, protocol::Patch>) {
                 if (!active_) {
-                    engine::debugPrint("Rejected packet: patch before the registration was accepted");
+                    engine::debugPrint(
+                        "Rejected packet: patch before the registration was accepted");
                     return;
                 }
                 const auto changes = model_.apply(decoded);
                 view_.pageChanged(model_, changes);
             } else if constexpr (std::is_same_v<Message, protocol::InvokeMethod>) {
                 if (!active_) {
-                    engine::debugPrint("Rejected packet: invoke_method before the registration was accepted");
+                    engine::debugPrint(
+                        "Rejected packet: invoke_method before the registration was accepted");
                     return;
                 }
                 invoke(decoded.callId, decoded.id, decoded.method, decoded.args);
@@ -70,7 +74,8 @@ void ClientSession::accepted(int programVersion) {
     active_ = true;
     model_.clear();
     view_.sessionStarted(model_);
-    bootStatus_.set(BootStatus{.stage = BootStage::startingUp, .message = std::nullopt, .ready = true});
+    bootStatus_.set(
+        BootStatus{.stage = BootStage::startingUp, .message = std::nullopt, .ready = true});
 }
 
 void ClientSession::refused(const std::string& text) {
@@ -94,10 +99,13 @@ void ClientSession::invoke(std::int64_t callId, ControlId id, const std::string&
         return;
     }
     control->invokeMethod(method, args)
-        .then([reply, callId](const nlohmann::json& result) { reply(protocol::encodeMethodResult(callId, result)); },
-              [reply, callId](std::exception_ptr error) {
-                  reply(protocol::encodeMethodError(callId, engine::describeError(error)));
-              });
+        .then(
+            [reply, callId](const nlohmann::json& result) {
+                reply(protocol::encodeMethodResult(callId, result));
+            },
+            [reply, callId](std::exception_ptr error) {
+                reply(protocol::encodeMethodError(callId, engine::describeError(error)));
+            });
 }
 
 void ClientSession::sendEvent(ControlId id, const std::string& name, const nlohmann::json& data) {

@@ -15,10 +15,10 @@ namespace corvane::client {
 // the program's packets into page changes and boot status, and answers its
 // method calls. UI thread only.
 class ClientSession {
-public:
+  public:
     // What the session asks of the view that draws the page.
     class View {
-    public:
+      public:
         virtual ~View() = default;
         // A new session begins: the page shown so far belongs to the old one.
         virtual void sessionStarted(PageModel& model) = 0;
@@ -42,10 +42,11 @@ public:
 
     PageModel& model() { return model_; }
 
-private:
+  private:
     void accepted(int programVersion);
     void refused(const std::string& text);
-    void invoke(std::int64_t callId, ControlId id, const std::string& method, const nlohmann::json& args);
+    void invoke(std::int64_t callId, ControlId id, const std::string& method,
+                const nlohmann::json& args);
     void sendEvent(ControlId id, const std::string& name, const nlohmann::json& data);
 
     // Set to ready once the program accepts the registration.

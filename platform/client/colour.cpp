@@ -13,9 +13,11 @@ std::optional<Colour> parseColour(const std::string& text) {
 }
 
 std::string cssText(const Colour& colour) {
-    auto channel = [](double value) { return std::to_string(static_cast<int>(std::lround(value * 255))); };
-    return "rgba(" + channel(colour.red) + "," + channel(colour.green) + "," + channel(colour.blue) + "," +
-           std::to_string(colour.alpha) + ")";
+    auto channel = [](double value) {
+        return std::to_string(static_cast<int>(std::lround(value * 255)));
+    };
+    return "rgba(" + channel(colour.red) + "," + channel(colour.green) + "," +
+           channel(colour.blue) + "," + std::to_string(colour.alpha) + ")";
 }
 
 }  // namespace corvane::client

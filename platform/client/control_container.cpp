@@ -11,8 +11,9 @@ void placeWidgets(Gtk::Widget& parent, const std::vector<Gtk::Widget*>& children
     GtkWidget* parentWidget = parent.gobj();
     for (GtkWidget* child = gtk_widget_get_first_child(parentWidget); child != nullptr;) {
         GtkWidget* next = gtk_widget_get_next_sibling(child);
-        const bool wanted = std::any_of(children.begin(), children.end(),
-                                        [child](Gtk::Widget* widget) { return widget->gobj() == child; });
+        const bool wanted =
+            std::any_of(children.begin(), children.end(),
+                        [child](Gtk::Widget* widget) { return widget->gobj() == child; });
         if (!wanted) gtk_widget_unparent(child);
         child = next;
     }

@@ -13,9 +13,10 @@ namespace corvane::client {
 // of a slot's child ids into it after every patch. The widgets are owned by
 // the page; the container only parents them.
 class ControlContainer {
-public:
+  public:
     virtual ~ControlContainer() = default;
-    virtual void placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) = 0;
+    virtual void placeChildren(const std::string& slot,
+                               const std::vector<Gtk::Widget*>& children) = 0;
 };
 
 // Makes `children`, in this order, the only GTK children of `parent`, which

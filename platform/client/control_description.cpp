@@ -65,7 +65,8 @@ void ControlDescription::triggerEvent(const std::string& name, const nlohmann::j
     if (eventSink_) eventSink_(record_.id, name, data);
 }
 
-ControlDescription::ListenerId ControlDescription::addInvokeMethodListener(InvokeMethodListener listener) {
+ControlDescription::ListenerId ControlDescription::addInvokeMethodListener(
+    InvokeMethodListener listener) {
     const ListenerId id = nextListenerId_++;
     methodListeners_.emplace(id, std::move(listener));
     return id;
@@ -77,8 +78,8 @@ engine::Future<nlohmann::json> ControlDescription::invokeMethod(const std::strin
                                                                 const nlohmann::json& arguments) {
     if (methodListeners_.empty()) {
         engine::Completer<nlohmann::json> failed;
-        failed.completeError(std::make_exception_ptr(
-            std::runtime_error("Control " + std::to_string(record_.id) + " has no method " + method)));
+        failed.completeError(std::make_exception_ptr(std::runtime_error(
+            "Control " + std::to_string(record_.id) + " has no method " + method)));
         return failed.future();
     }
     // Copied: the listener may remove itself while it runs.
@@ -92,7 +93,8 @@ engine::Future<nlohmann::json> ControlDescription::invokeMethod(const std::strin
     }
 }
 
-ControlDescription::ListenerId ControlDescription::addChangeListener(std::function<void()> listener) {
+ControlDescription::ListenerId ControlDescription::addChangeListener(
+    std::function<void()> listener) {
     const ListenerId id = nextListenerId_++;
     changeListeners_.emplace(id, std::move(listener));
     return id;

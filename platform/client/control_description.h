@@ -22,13 +22,14 @@ using protocol::ControlId;
 // Replaced whole by each patch that names its id; the object itself stays,
 // so widgets keep listening to it. UI thread only.
 class ControlDescription {
-public:
+  public:
     // Sends one event to the program.
-    using EventSink = std::function<void(ControlId id, const std::string& name, const nlohmann::json& data)>;
+    using EventSink =
+        std::function<void(ControlId id, const std::string& name, const nlohmann::json& data)>;
     // Carries out one method the program called; the future's value is the
     // result, its error text the failure.
-    using InvokeMethodListener =
-        std::function<engine::Future<nlohmann::json>(const std::string& method, const nlohmann::json& arguments)>;
+    using InvokeMethodListener = std::function<engine::Future<nlohmann::json>(
+        const std::string& method, const nlohmann::json& arguments)>;
     using ListenerId = std::uint64_t;
 
     ControlDescription(protocol::ControlRecord record, EventSink eventSink);
@@ -62,7 +63,8 @@ public:
     void removeInvokeMethodListener(ListenerId id);
     // The listener added last answers; without one the call fails with
     // "Control ID has no method NAME".
-    engine::Future<nlohmann::json> invokeMethod(const std::string& method, const nlohmann::json& arguments);
+    engine::Future<nlohmann::json> invokeMethod(const std::string& method,
+                                                const nlohmann::json& arguments);
 
     // Told after each replacement of the description.
     ListenerId addChangeListener(std::function<void()> listener);
@@ -71,7 +73,7 @@ public:
     // The page model's: replaces the record (same id) and tells listeners.
     void replace(protocol::ControlRecord record);
 
-private:
+  private:
     // What the program said last.
     protocol::ControlRecord record_;
     // Where events go.

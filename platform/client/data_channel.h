@@ -11,7 +11,7 @@ namespace corvane::client {
 // A byte stream beside the protocol; the opening control tells the program
 // its id. Protocol version 1 has no control that opens one.
 class DataChannel {
-public:
+  public:
     virtual ~DataChannel() = default;
     virtual std::int64_t id() const = 0;
     virtual engine::Stream<Packet> messages() const = 0;
@@ -20,7 +20,7 @@ public:
 };
 
 class DataChannelFactory {
-public:
+  public:
     virtual ~DataChannelFactory() = default;
     virtual std::shared_ptr<DataChannel> open() = 0;
 };

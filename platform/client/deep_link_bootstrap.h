@@ -14,7 +14,7 @@ namespace corvane::client {
 // address scheme, so nothing opens the app with a link yet, and protocol
 // version 1 gives pages no way to receive one: links are only kept.
 class DeepLinkBootstrap {
-public:
+  public:
     // First step of the app's main; no arguments, idempotent.
     void install();
     bool installed() const { return installed_; }
@@ -26,7 +26,7 @@ public:
     // Every link so far, then each later one.
     void listen(std::function<void(const std::string&)> listener);
 
-private:
+  private:
     bool installed_ = false;
     // Links that arrived while nobody listened.
     std::vector<std::string> pending_;

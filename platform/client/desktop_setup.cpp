@@ -18,15 +18,16 @@ struct Step {
 };
 
 // Calls the steps one after another, each once the one before answered.
-void runSteps(engine::PluginMessenger& plugins, std::shared_ptr<std::vector<Step>> steps, std::size_t next,
-              engine::Completer<void> done) {
+void runSteps(engine::PluginMessenger& plugins, std::shared_ptr<std::vector<Step>> steps,
+              std::size_t next, engine::Completer<void> done) {
     if (next == steps->size()) {
         done.complete();
         return;
     }
     const Step& step = (*steps)[next];
     plugins.invokeMethod(plugins::channels::kWindowManager, step.method, step.arguments)
-        .then([&plugins, steps, next, done](const nlohmann::json&) { runSteps(plugins, steps, next + 1, done); },
+        .then([&plugins, steps, next,
+               done](const nlohmann::json&) { runSteps(plugins, steps, next + 1, done); },
               [done](std::exception_ptr error) mutable { done.completeError(error); });
 }
 

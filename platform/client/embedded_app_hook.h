@@ -27,12 +27,12 @@ using EmbeddedBridgeFactory = std::function<EmbeddedBridge()>;
 // Protocol version 1 has no control that embeds an app, so the client never
 // calls it yet; the factory is kept for when one does.
 class EmbeddedAppHook {
-public:
+  public:
     // Replaces any earlier factory.
     void install(EmbeddedBridgeFactory factory) { factory_ = std::move(factory); }
     const std::optional<EmbeddedBridgeFactory>& factory() const { return factory_; }
 
-private:
+  private:
     std::optional<EmbeddedBridgeFactory> factory_;
 };
 

@@ -18,7 +18,7 @@ namespace corvane::client {
 // The client asks the extensions in list order, then its own controls, and
 // takes the first widget offered. UI thread only.
 class Extension {
-public:
+  public:
     virtual ~Extension() = default;
 
     // Runs once, when the app starts, before anything is shown.
@@ -28,7 +28,8 @@ public:
     // this extension does not render its type. `key` names the control's
     // place in the page. The widget follows later changes of the
     // description itself (ControlDescription::addChangeListener).
-    virtual Gtk::Widget* createWidget(const std::string& key, std::shared_ptr<ControlDescription> control) = 0;
+    virtual Gtk::Widget* createWidget(const std::string& key,
+                                      std::shared_ptr<ControlDescription> control) = 0;
 
     // A managed widget that shows the boot screen named `name`, following
     // `holder`; null (the default) leaves it to the next extension or the

@@ -11,7 +11,8 @@ namespace corvane::client {
 namespace {
 
 Gtk::Orientation across(Gtk::Orientation orientation) {
-    return orientation == Gtk::Orientation::HORIZONTAL ? Gtk::Orientation::VERTICAL : Gtk::Orientation::HORIZONTAL;
+    return orientation == Gtk::Orientation::HORIZONTAL ? Gtk::Orientation::VERTICAL
+                                                       : Gtk::Orientation::HORIZONTAL;
 }
 
 struct Measured {
@@ -47,7 +48,8 @@ bool fillsAcross(Gtk::Widget& child) {
 
 }  // namespace
 
-FlexBox::FlexBox(Gtk::Orientation orientation) : Glib::ObjectBase("CorvaneFlexBox"), orientation_(orientation) {
+FlexBox::FlexBox(Gtk::Orientation orientation)
+    : Glib::ObjectBase("CorvaneFlexBox"), orientation_(orientation) {
     engine::unparentChildrenOnDestroy(*this);
 }
 
@@ -156,7 +158,8 @@ void FlexBox::size_allocate_vfunc(int width, int height, int baseline) {
         const int shortfall = std::min(-free, shrinkable);
         int taken = 0;
         for (int index = 0; index < count && shrinkable > 0; ++index) {
-            const int give = (mainSizes[index].natural - mainSizes[index].minimum) * shortfall / shrinkable;
+            const int give =
+                (mainSizes[index].natural - mainSizes[index].minimum) * shortfall / shrinkable;
             sizes[index] -= give;
             taken += give;
         }
@@ -172,9 +175,14 @@ void FlexBox::size_allocate_vfunc(int width, int height, int baseline) {
     double position = 0;
     double gap = spacing_;
     switch (mainAlignment_) {
-        case MainAlignment::start: break;
-        case MainAlignment::center: position = free / 2.0; break;
-        case MainAlignment::end: position = free; break;
+        case MainAlignment::start:
+            break;
+        case MainAlignment::center:
+            position = free / 2.0;
+            break;
+        case MainAlignment::end:
+            position = free;
+            break;
         case MainAlignment::spaceBetween:
             if (count > 1) gap += static_cast<double>(free) / (count - 1);
             break;
@@ -192,11 +200,13 @@ void FlexBox::size_allocate_vfunc(int width, int height, int baseline) {
         const int size = sizes[index];
         const int crossExtent = crossSizes[index];
         int crossPosition = 0;
-        if (crossAlignment_ == CrossAlignment::center) crossPosition = (crossSize - crossExtent) / 2;
+        if (crossAlignment_ == CrossAlignment::center)
+            crossPosition = (crossSize - crossExtent) / 2;
         if (crossAlignment_ == CrossAlignment::end) crossPosition = crossSize - crossExtent;
         const int mainPosition = static_cast<int>(std::lround(position));
-        const Gtk::Allocation allocation = vertical ? Gtk::Allocation(crossPosition, mainPosition, crossExtent, size)
-                                                    : Gtk::Allocation(mainPosition, crossPosition, size, crossExtent);
+        const Gtk::Allocation allocation =
+            vertical ? Gtk::Allocation(crossPosition, mainPosition, crossExtent, size)
+                     : Gtk::Allocation(mainPosition, crossPosition, size, crossExtent);
         children[index]->size_allocate(allocation, vertical ? -1 : baseline);
         position += size + gap;
     }

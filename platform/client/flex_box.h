@@ -10,7 +10,7 @@ namespace corvane::client {
 // main-axis alignment, and each child placed across by the cross-axis
 // alignment. Children that are not visible take no space.
 class FlexBox : public Gtk::Widget {
-public:
+  public:
     enum class MainAlignment { start, center, end, spaceBetween, spaceAround, spaceEvenly };
     enum class CrossAlignment { start, center, end, stretch };
 
@@ -22,13 +22,13 @@ public:
     static MainAlignment mainAlignmentNamed(const std::string& name);
     static CrossAlignment crossAlignmentNamed(const std::string& name);
 
-protected:
+  protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
-private:
+  private:
     // Column (vertical) or row (horizontal).
     Gtk::Orientation orientation_;
     MainAlignment mainAlignment_ = MainAlignment::start;

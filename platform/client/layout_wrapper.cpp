@@ -2,10 +2,10 @@
 
 #include <gtkmm/object.h>
 
-#include "platform/engine/child_widgets.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/engine/child_widgets.h"
 
 namespace corvane::client {
 namespace {
@@ -59,22 +59,24 @@ Gtk::SizeRequestMode LayoutWrapper::get_request_mode_vfunc() const {
     return content != nullptr ? content->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
 }
 
-void LayoutWrapper::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                                  int& minimumBaseline, int& naturalBaseline) const {
+void LayoutWrapper::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                  int& natural, int& minimumBaseline, int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
     minimum = natural = 0;
     const auto* content = get_first_child();
     if (content == nullptr) return;
-    const auto fixed = fixedSize(*control_, orientation == Gtk::Orientation::HORIZONTAL ? "width" : "height");
+    const auto fixed =
+        fixedSize(*control_, orientation == Gtk::Orientation::HORIZONTAL ? "width" : "height");
     if (fixed) {
         minimum = natural = *fixed;
         return;
     }
-    const auto across = fixedSize(*control_, orientation == Gtk::Orientation::HORIZONTAL ? "height" : "width");
+    const auto across =
+        fixedSize(*control_, orientation == Gtk::Orientation::HORIZONTAL ? "height" : "width");
     int ignoredMinimumBaseline = -1;
     int ignoredNaturalBaseline = -1;
-    content->measure(orientation, across.value_or(forSize), minimum, natural, ignoredMinimumBaseline,
-                     ignoredNaturalBaseline);
+    content->measure(orientation, across.value_or(forSize), minimum, natural,
+                     ignoredMinimumBaseline, ignoredNaturalBaseline);
 }
 
 void LayoutWrapper::size_allocate_vfunc(int width, int height, int baseline) {
@@ -87,10 +89,13 @@ void LayoutWrapper::size_allocate_vfunc(int width, int height, int baseline) {
     int minimumHeight = 0;
     int naturalHeight = 0;
     int ignored = -1;
-    content->measure(Gtk::Orientation::HORIZONTAL, -1, minimumWidth, naturalWidth, ignored, ignored);
+    content->measure(Gtk::Orientation::HORIZONTAL, -1, minimumWidth, naturalWidth, ignored,
+                     ignored);
     const int contentWidth = std::max(width, minimumWidth);
-    content->measure(Gtk::Orientation::VERTICAL, contentWidth, minimumHeight, naturalHeight, ignored, ignored);
-    content->size_allocate(Gtk::Allocation(0, 0, contentWidth, std::max(height, minimumHeight)), baseline);
+    content->measure(Gtk::Orientation::VERTICAL, contentWidth, minimumHeight, naturalHeight,
+                     ignored, ignored);
+    content->size_allocate(Gtk::Allocation(0, 0, contentWidth, std::max(height, minimumHeight)),
+                           baseline);
 }
 
 Gtk::Widget* wrapControl(std::shared_ptr<ControlDescription> control, Gtk::Widget* content) {

@@ -14,7 +14,7 @@ namespace corvane::client {
 // "expand" gives it a share of its parent's free space along the parent's
 // main axis. Follows the description's changes.
 class LayoutWrapper : public Gtk::Widget {
-public:
+  public:
     // `content` is a managed widget; the wrapper becomes its parent.
     LayoutWrapper(std::shared_ptr<ControlDescription> control, Gtk::Widget& content);
     ~LayoutWrapper() override;
@@ -29,13 +29,13 @@ public:
     // parent's main axis (a container that aligns its content does).
     bool fillsCrossAxis() const;
 
-protected:
+  protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
-private:
+  private:
     void update();
 
     // The control this wrapper places.
@@ -50,7 +50,7 @@ Gtk::Widget* wrapControl(std::shared_ptr<ControlDescription> control, Gtk::Widge
 
 // Cross-axis filling is declared by the wrapped widget; this tag says so.
 class FillsCrossAxis {
-public:
+  public:
     virtual ~FillsCrossAxis() = default;
     virtual bool fillsCrossAxis() const = 0;
 };

@@ -7,9 +7,9 @@ namespace corvane::client {
 namespace {
 
 void checkLength(std::size_t length) {
-    if (length < 1 || length > kMaxFrameLength) {
+    if (length < 1 || length > kKMaxFrameLength) {
         throw FramingError("frame length " + std::to_string(length) + " is outside 1.." +
-                           std::to_string(kMaxFrameLength));
+                           std::to_string(kKMaxFrameLength));
     }
 }
 
@@ -32,10 +32,12 @@ void FrameDecoder::feed(std::span<const std::uint8_t> bytes, std::vector<Packet>
     while (!bytes.empty()) {
         if (expected_ == 0) {
             const std::size_t take = std::min<std::size_t>(4 - header_.size(), bytes.size());
-            header_.insert(header_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+            header_.insert(header_.end(), bytes.begin(),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(take));
             bytes = bytes.subspan(take);
             if (header_.size() < 4) return;
-            const std::size_t length = (std::size_t{header_[0]} << 24) | (std::size_t{header_[1]} << 16) |
+            const std::size_t length = (std::size_t{header_[0]} << 24) |
+                                       (std::size_t{header_[1]} << 16) |
                                        (std::size_t{header_[2]} << 8) | std::size_t{header_[3]};
             header_.clear();
             checkLength(length);

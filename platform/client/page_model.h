@@ -13,7 +13,7 @@ namespace corvane::client {
 // replaces the descriptions it carries, then drops the ids it removes. UI
 // thread only.
 class PageModel {
-public:
+  public:
     struct Changes {
         // Ids seen for the first time, in patch order.
         std::vector<ControlId> added;
@@ -35,7 +35,7 @@ public:
     std::shared_ptr<ControlDescription> find(ControlId id) const;
     bool empty() const { return controls_.empty(); }
 
-private:
+  private:
     // Events of every description go here.
     ControlDescription::EventSink eventSink_;
     // The page's controls by id.

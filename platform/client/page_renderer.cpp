@@ -14,14 +14,16 @@ namespace {
 
 ControlContainer* containerOf(Gtk::Widget* widget) {
     if (auto* container = dynamic_cast<ControlContainer*>(widget)) return container;
-    if (auto* wrapper = dynamic_cast<LayoutWrapper*>(widget)) return dynamic_cast<ControlContainer*>(wrapper->content());
+    if (auto* wrapper = dynamic_cast<LayoutWrapper*>(widget))
+        return dynamic_cast<ControlContainer*>(wrapper->content());
     return nullptr;
 }
 
 // Every slot a container may hold; a slot the description no longer has is
 // placed empty.
 const std::set<std::string>& knownSlots() {
-    static const std::set<std::string> slots = {"controls", "content", "title", "actions", "dialogs"};
+    static const std::set<std::string> slots = {"controls", "content", "title", "actions",
+                                                "dialogs"};
     return slots;
 }
 
@@ -82,7 +84,8 @@ void PageRenderer::place(PageModel& model, const Entry& entry) {
 
 void PageRenderer::release(Entry& entry) {
     if (entry.widget == nullptr) return;
-    if (gtk_widget_get_parent(entry.widget->gobj()) != nullptr) gtk_widget_unparent(entry.widget->gobj());
+    if (gtk_widget_get_parent(entry.widget->gobj()) != nullptr)
+        gtk_widget_unparent(entry.widget->gobj());
     g_object_unref(entry.widget->gobj());
     entry.widget = nullptr;
 }
@@ -126,7 +129,8 @@ void PageRenderer::pageChanged(PageModel& model, const PageModel::Changes& chang
         }
         release(entry);
     }
-    if (std::find(changes.added.begin(), changes.added.end(), protocol::kPageId) != changes.added.end()) {
+    if (std::find(changes.added.begin(), changes.added.end(), protocol::kPageId) !=
+        changes.added.end()) {
         output_.showPage(entries_.at(protocol::kPageId).widget);
     }
 }

@@ -21,7 +21,7 @@ namespace corvane::client {
 // from the extensions in order, then the client's own controls; a type
 // nobody renders shows as a note. UI thread only.
 class PageRenderer final : public ClientSession::View {
-public:
+  public:
     struct Output {
         // The page's widget, or null when there is no page.
         std::function<void(Gtk::Widget* page)> showPage;
@@ -42,7 +42,7 @@ public:
     // The widget of a control, for tests; null when it has none.
     Gtk::Widget* widgetOf(ControlId id) const;
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<ControlDescription> control;
         // Owns one reference.

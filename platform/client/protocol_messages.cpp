@@ -11,7 +11,7 @@ using nlohmann::json;
 // Deeper JSON than this is refused before parsing: copying or printing a
 // value recurses once per level, and a program's packet must never be able
 // to exhaust the UI thread's stack.
-constexpr int kMaxNesting = 200;
+constexpr int kKMaxNesting = 200;
 
 Packet encode(const json& message) {
     const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -36,8 +36,9 @@ void checkNesting(std::string_view text) {
         if (character == '"') {
             inString = true;
         } else if (character == '[' || character == '{') {
-            if (++depth > kMaxNesting) {
-                throw ProtocolError("packet is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+            if (++depth > kKMaxNesting) {
+                throw ProtocolError("packet is nested more than " + std::to_string(kKMaxNesting) +
+                                    " levels deep");
             }
         } else if (character == ']' || character == '}') {
             --depth;
@@ -50,8 +51,9 @@ bool isInteger(const json& value) { return value.is_number_integer(); }
 std::int64_t nonNegativeInteger(const json& message, const char* type, const char* name) {
     auto found = message.find(name);
     if (found == message.end() || !isInteger(*found) ||
-        (found->is_number_unsigned() && found->get<std::uint64_t>() >
-                                            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
+        (found->is_number_unsigned() &&
+         found->get<std::uint64_t>() >
+             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
         (!found->is_number_unsigned() && found->get<std::int64_t>() < 0)) {
         throw ProtocolError(std::string(type) + " needs a non-negative integer \"" + name + "\"");
     }
@@ -67,8 +69,9 @@ int protocolField(const json& message, const char* type) {
     // match: saturate instead of wrapping.
     if (found->is_number_unsigned()) {
         const auto value = found->get<std::uint64_t>();
-        return value > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                  : static_cast<int>(value);
+        return value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                   ? std::numeric_limits<int>::max()
+                   : static_cast<int>(value);
     }
     const auto value = found->get<std::int64_t>();
     if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
@@ -90,22 +93,28 @@ ControlRecord controlRecord(const json& description, std::size_t index) {
     ControlRecord record;
     record.id = nonNegativeInteger(description, "patch control", "id");
     auto type = description.find("type");
-    if (type == description.end() || !type->is_string() || type->get_ref<const std::string&>().empty()) {
+    if (type == description.end() || !type->is_string() ||
+        type->get_ref<const std::string&>().empty()) {
         throw ProtocolError(where + " needs a non-empty text \"type\"");
     }
     record.type = type->get<std::string>();
     if (auto props = description.find("props"); props != description.end() && !props->is_null()) {
-        if (!props->is_object()) throw ProtocolError(where + " has \"props\" that is not an object");
+        if (!props->is_object())
+            throw ProtocolError(where + " has \"props\" that is not an object");
         record.props = *props;
     }
-    if (auto children = description.find("children"); children != description.end() && !children->is_null()) {
-        if (!children->is_object()) throw ProtocolError(where + " has \"children\" that is not an object");
+    if (auto children = description.find("children");
+        children != description.end() && !children->is_null()) {
+        if (!children->is_object())
+            throw ProtocolError(where + " has \"children\" that is not an object");
         for (const auto& [slot, ids] : children->items()) {
-            if (!ids.is_array()) throw ProtocolError(where + " slot \"" + slot + "\" is not a list");
+            if (!ids.is_array())
+                throw ProtocolError(where + " slot \"" + slot + "\" is not a list");
             auto& slotIds = record.children[slot];
             for (const auto& id : ids) {
                 if (!isInteger(id) || (!id.is_number_unsigned() && id.get<std::int64_t>() < 0)) {
-                    throw ProtocolError(where + " slot \"" + slot + "\" holds something that is not a control id");
+                    throw ProtocolError(where + " slot \"" + slot +
+                                        "\" holds something that is not a control id");
                 }
                 slotIds.push_back(id.get<std::int64_t>());
             }
@@ -117,16 +126,19 @@ ControlRecord controlRecord(const json& description, std::size_t index) {
 Patch patch(const json& message) {
     Patch result;
     auto controls = message.find("controls");
-    if (controls == message.end() || !controls->is_array()) throw ProtocolError("patch needs a list \"controls\"");
+    if (controls == message.end() || !controls->is_array())
+        throw ProtocolError("patch needs a list \"controls\"");
     result.controls.reserve(controls->size());
     std::size_t index = 0;
-    for (const auto& description : *controls) result.controls.push_back(controlRecord(description, index++));
+    for (const auto& description : *controls)
+        result.controls.push_back(controlRecord(description, index++));
     auto removed = message.find("removed");
     if (removed != message.end() && !removed->is_null()) {
         if (!removed->is_array()) throw ProtocolError("patch field \"removed\" must be a list");
         for (const auto& id : *removed) {
             if (!isInteger(id) || (!id.is_number_unsigned() && id.get<std::int64_t>() < 0)) {
-                throw ProtocolError("patch field \"removed\" holds something that is not a control id");
+                throw ProtocolError(
+                    "patch field \"removed\" holds something that is not a control id");
             }
             result.removed.push_back(id.get<std::int64_t>());
         }
@@ -141,7 +153,8 @@ InvokeMethod invokeMethod(const json& message) {
     call.method = textField(message, "invoke_method", "method");
     if (call.method.empty()) throw ProtocolError("invoke_method needs a non-empty text \"method\"");
     if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-        if (!args->is_object()) throw ProtocolError("invoke_method field \"args\" must be an object");
+        if (!args->is_object())
+            throw ProtocolError("invoke_method field \"args\" must be an object");
         call.args = *args;
     }
     return call;
@@ -151,7 +164,7 @@ InvokeMethod invokeMethod(const json& message) {
 
 Packet encodeRegister(const Registration& registration) {
     json message = {{"type", "register"},
-                    {"protocol", kVersion},
+                    {"protocol", kKVersion},
                     {"platform", registration.platform},
                     {"theme", registration.theme}};
     if (registration.width && registration.height) {
@@ -182,11 +195,15 @@ ProgramMessage decodeProgramMessage(const Packet& packet) {
         // nlohmann reports invalid UTF-8 as a parse error too.
         throw ProtocolError(std::string("packet is not UTF-8 JSON: ") + error.what());
     }
-    if (!message.is_object()) throw ProtocolError(std::string("packet must be a JSON object, got ") + message.type_name());
+    if (!message.is_object())
+        throw ProtocolError(std::string("packet must be a JSON object, got ") +
+                            message.type_name());
     auto type = message.find("type");
-    if (type == message.end() || !type->is_string()) throw ProtocolError("the message has no text field \"type\"");
+    if (type == message.end() || !type->is_string())
+        throw ProtocolError("the message has no text field \"type\"");
     const auto& kind = type->get_ref<const std::string&>();
-    if (kind == "register_accepted") return RegisterAccepted{protocolField(message, "register_accepted")};
+    if (kind == "register_accepted")
+        return RegisterAccepted{protocolField(message, "register_accepted")};
     if (kind == "register_rejected") {
         return RegisterRejected{protocolField(message, "register_rejected"),
                                 textField(message, "register_rejected", "error")};
@@ -199,8 +216,9 @@ ProgramMessage decodeProgramMessage(const Packet& packet) {
 }
 
 std::string versionMismatchText(long long programVersion) {
-    return "Protocol version mismatch: the program speaks version " + std::to_string(programVersion) +
-           ", this client speaks version " + std::to_string(kVersion) + ".";
+    return "Protocol version mismatch: the program speaks version " +
+           std::to_string(programVersion) + ", this client speaks version " +
+           std::to_string(kKVersion) + ".";
 }
 
 }  // namespace corvane::client::protocol

@@ -16,14 +16,14 @@
 // after every field has been checked.
 namespace corvane::client::protocol {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kKVersion = 1;
 
 using ControlId = std::int64_t;
-inline constexpr ControlId kPageId = 0;
+inline constexpr ControlId kKPageId = 0;
 
 // A packet the client cannot use; the text says why.
 class ProtocolError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -79,7 +79,8 @@ struct SessionEnd {
     std::string reason;
 };
 
-using ProgramMessage = std::variant<RegisterAccepted, RegisterRejected, Patch, InvokeMethod, ProgramError, SessionEnd>;
+using ProgramMessage =
+    std::variant<RegisterAccepted, RegisterRejected, Patch, InvokeMethod, ProgramError, SessionEnd>;
 
 // Throws ProtocolError for a packet that is not UTF-8 JSON, not an object, of
 // an unknown type, or with a field of the wrong kind.

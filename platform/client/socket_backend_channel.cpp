@@ -15,7 +15,7 @@
 namespace corvane::client {
 namespace {
 
-constexpr gsize kReadChunk = 64 * 1024;
+constexpr gsize kKReadChunk = 64 * 1024;
 
 std::string describe(GError* error) {
     std::string text = error != nullptr ? error->message : "unknown error";
@@ -37,7 +37,8 @@ std::optional<SocketAddress> SocketAddress::parse(const std::string& pageUrl) {
     const std::string portText = rest.substr(colon + 1);
     unsigned port = 0;
     auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (error != std::errc() || end != portText.data() + portText.size() || port == 0 || port > 65535) {
+    if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
+        port > 65535) {
         return std::nullopt;
     }
     return SocketAddress{host, static_cast<std::uint16_t>(port)};
@@ -67,12 +68,15 @@ struct SocketChannelState {
         g_object_unref(cancellable);
     }
 
-    std::string where() const { return "tcp://" + address.host + ":" + std::to_string(address.port); }
+    std::string where() const {
+        return "tcp://" + address.host + ":" + std::to_string(address.port);
+    }
 
     void close() {
         closed = true;
         g_cancellable_cancel(cancellable);
-        if (connection != nullptr) g_socket_close(g_socket_connection_get_socket(connection), nullptr);
+        if (connection != nullptr)
+            g_socket_close(g_socket_connection_get_socket(connection), nullptr);
     }
 
     void lost(const std::string& why) {
@@ -138,13 +142,15 @@ void bytesRead(GObject* source, GAsyncResult* result, gpointer data) {
 
 void readNext(const SharedState& state) {
     GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(state->connection));
-    g_input_stream_read_bytes_async(input, kReadChunk, G_PRIORITY_DEFAULT, state->cancellable, bytesRead, keep(state));
+    g_input_stream_read_bytes_async(input, kKReadChunk, G_PRIORITY_DEFAULT, state->cancellable,
+                                    bytesRead, keep(state));
 }
 
 void frameWritten(GObject* source, GAsyncResult* result, gpointer data) {
     auto state = take(data);
     GError* error = nullptr;
-    const bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+    const bool written =
+        g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
     state->writing = false;
     if (state->closed) {
         if (error != nullptr) g_error_free(error);
@@ -163,14 +169,15 @@ void writeNext(const SharedState& state) {
     state->writing = true;
     const auto& frame = state->outgoing.front();
     GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(state->connection));
-    g_output_stream_write_all_async(output, frame.data(), frame.size(), G_PRIORITY_DEFAULT, state->cancellable,
-                                    frameWritten, keep(state));
+    g_output_stream_write_all_async(output, frame.data(), frame.size(), G_PRIORITY_DEFAULT,
+                                    state->cancellable, frameWritten, keep(state));
 }
 
 void connected(GObject* source, GAsyncResult* result, gpointer data) {
     auto state = take(data);
     GError* error = nullptr;
-    GSocketConnection* connection = g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
+    GSocketConnection* connection =
+        g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
     if (state->closed) {
         if (connection != nullptr) g_object_unref(connection);
         if (error != nullptr) g_error_free(error);
@@ -180,12 +187,13 @@ void connected(GObject* source, GAsyncResult* result, gpointer data) {
     state->connecting.reset();
     if (connection == nullptr) {
         state->closed = true;
-        completer.completeError(
-            std::make_exception_ptr(std::runtime_error("Cannot connect to " + state->where() + ": " + describe(error))));
+        completer.completeError(std::make_exception_ptr(
+            std::runtime_error("Cannot connect to " + state->where() + ": " + describe(error))));
         return;
     }
     state->connection = connection;
-    g_socket_set_option(g_socket_connection_get_socket(connection), IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+    g_socket_set_option(g_socket_connection_get_socket(connection), IPPROTO_TCP, TCP_NODELAY, 1,
+                        nullptr);
     readNext(state);
     writeNext(state);
     completer.complete();
@@ -205,7 +213,8 @@ engine::Future<void> SocketBackendChannel::connect() {
     state_->connecting.emplace();
     auto future = state_->connecting->future();
     GSocketClient* client = g_socket_client_new();
-    GSocketConnectable* address = g_network_address_new(state_->address.host.c_str(), state_->address.port);
+    GSocketConnectable* address =
+        g_network_address_new(state_->address.host.c_str(), state_->address.port);
     g_socket_client_connect_async(client, address, state_->cancellable, connected, keep(state_));
     g_object_unref(address);
     g_object_unref(client);
@@ -230,7 +239,8 @@ void SocketBackendChannel::disconnect() {
 
 ChannelBuilder SocketBackendChannel::builderFor(SocketAddress address) {
     return [address](BackendChannelCallbacks callbacks) {
-        return std::unique_ptr<BackendChannel>(std::make_unique<SocketBackendChannel>(address, std::move(callbacks)));
+        return std::unique_ptr<BackendChannel>(
+            std::make_unique<SocketBackendChannel>(address, std::move(callbacks)));
     };
 }
 

@@ -29,7 +29,7 @@ struct SocketChannelState;
 // program closes the connection. Runs on the thread-default GLib main
 // context, which is the UI loop's.
 class SocketBackendChannel final : public BackendChannel {
-public:
+  public:
     // Wait before connecting again after the program went away.
     static constexpr int kReconnectIntervalMs = 500;
 
@@ -48,7 +48,7 @@ public:
     // Builds channels to `address`, for the app widget.
     static ChannelBuilder builderFor(SocketAddress address);
 
-private:
+  private:
     // Shared with the pending GIO operations, which may finish after the
     // channel has gone.
     std::shared_ptr<detail::SocketChannelState> state_;

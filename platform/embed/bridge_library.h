@@ -26,7 +26,7 @@ using PortMap = std::vector<std::pair<std::string, PortNumber>>;
 // Python by port number. One per process (`shared()`), made on first use;
 // tests make their own.
 class BridgeLibrary {
-public:
+  public:
     BridgeLibrary();
     ~BridgeLibrary();
     BridgeLibrary(const BridgeLibrary&) = delete;
@@ -64,7 +64,7 @@ public:
     // Marks the interpreter as started; false when one already was.
     bool markPythonStarted();
 
-private:
+  private:
     // Next number handed out by `openPort`.
     std::atomic<PortNumber> nextPort_;
     // True once an interpreter was started.

@@ -17,9 +17,8 @@ BridgePort::BridgePort(BridgeLibrary& library, engine::EventLoop& loop)
     : library_(library),
       // The mailbox outlives neither the controller's stream state nor the
       // port's registration: `close` unhooks it before either goes.
-      mailbox_(std::make_shared<UiMailbox>(loop, [messages = messages_](const Packet& packet) mutable {
-          messages.add(packet);
-      })),
+      mailbox_(std::make_shared<UiMailbox>(
+          loop, [messages = messages_](const Packet& packet) mutable { messages.add(packet); })),
       port_(library.openPort(mailbox_)) {}
 
 BridgePort::~BridgePort() { close(); }

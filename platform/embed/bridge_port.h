@@ -14,14 +14,14 @@ class UiMailbox;
 
 // Thrown by `send` on a closed port.
 class BridgePortClosed : public std::logic_error {
-public:
+  public:
     explicit BridgePortClosed(PortNumber port);
 };
 
 // The UI side's handle on one receive port of the bridge library. Lives on
 // the UI thread; messages from Python arrive there through the loop.
 class BridgePort {
-public:
+  public:
     // Opens a new port with a number of its own.
     static std::shared_ptr<BridgePort> open(BridgeLibrary& library, engine::EventLoop& loop);
     ~BridgePort();
@@ -42,7 +42,7 @@ public:
     void close();
     bool isClosed() const { return closed_; }
 
-private:
+  private:
     BridgePort(BridgeLibrary& library, engine::EventLoop& loop);
 
     // The library that routes this port's messages.

@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "delivery_thread.h"
+
+#include <Python.h>
 
 #include <chrono>
 #include <utility>
@@ -13,7 +13,7 @@ namespace {
 // GIL-state API so that extension code called by a handler, which asks for
 // the GIL again on this thread, finds it already held.
 class InterpreterSession {
-public:
+  public:
     void enter() {
         if (saved_ == nullptr) {
             PyGILState_Ensure();
@@ -23,7 +23,7 @@ public:
     }
     void leave() { saved_ = PyEval_SaveThread(); }
 
-private:
+  private:
     // Thread state released by the last `leave`.
     PyThreadState* saved_ = nullptr;
 };
@@ -43,7 +43,9 @@ DeliveryThread::~DeliveryThread() {
     thread_.join();
 }
 
-void DeliveryThread::deliver(PortNumber port, Packet packet) { enqueue(PacketDelivery{port, std::move(packet)}); }
+void DeliveryThread::deliver(PortNumber port, Packet packet) {
+    enqueue(PacketDelivery{port, std::move(packet)});
+}
 
 void DeliveryThread::run(Job job) { enqueue(std::move(job)); }
 
@@ -101,7 +103,8 @@ void DeliveryThread::process(std::vector<Work>& batch, bool interpreterHeld) {
         if (auto* delivery = std::get_if<PacketDelivery>(&work)) {
             // Looked up per packet: a handler registered or removed by an
             // earlier packet of the batch counts.
-            if (auto handler = handlers_.handlerFor(delivery->port)) handler->receive(delivery->packet);
+            if (auto handler = handlers_.handlerFor(delivery->port))
+                handler->receive(delivery->packet);
         } else {
             std::get<Job>(work)(interpreterHeld);
         }

@@ -17,7 +17,7 @@ namespace corvane::embed {
 // wait for the GIL: senders queue and return; this thread takes the GIL once
 // per batch and calls the handlers.
 class DeliveryThread {
-public:
+  public:
     // Work that is not a packet (session announcements). Told whether it
     // runs with the GIL held, which is so once an interpreter runs.
     using Job = std::function<void(bool interpreterHeld)>;
@@ -36,7 +36,7 @@ public:
     // then on.
     void useInterpreter();
 
-private:
+  private:
     struct PacketDelivery {
         PortNumber port;
         Packet packet;

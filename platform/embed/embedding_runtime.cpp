@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "embedding_runtime.h"
+
+#include <Python.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +87,11 @@ engine::Future<std::string> EmbeddingRuntime::appDirectory() const {
     return completer.future();
 }
 
-void EmbeddingRuntime::startProgram(const std::string& programPath, const EnvironmentEntries& environment,
+void EmbeddingRuntime::startProgram(const std::string& programPath,
+                                    const EnvironmentEntries& environment,
                                     const std::string& script) {
-    if (!library_.markPythonStarted()) throw std::logic_error("A Python interpreter already runs in this process");
+    if (!library_.markPythonStarted())
+        throw std::logic_error("A Python interpreter already runs in this process");
     // Set here, on the UI thread and before the interpreter's thread exists,
     // so that no thread reads the environment while it changes.
     for (const auto& [key, value] : environment) setenv(key.c_str(), value.c_str(), 1);

@@ -15,7 +15,7 @@ using EnvironmentEntries = std::vector<std::pair<std::string, std::string>>;
 // Finds the app's Python program and starts an embedded interpreter on it.
 // Virtual so that tests of its callers can stand in for the interpreter.
 class EmbeddingRuntime {
-public:
+  public:
     explicit EmbeddingRuntime(BridgeLibrary& library);
     virtual ~EmbeddingRuntime() = default;
     EmbeddingRuntime(const EmbeddingRuntime&) = delete;
@@ -33,7 +33,7 @@ public:
     virtual void startProgram(const std::string& programPath, const EnvironmentEntries& environment,
                               const std::string& script);
 
-private:
+  private:
     // Routes the interpreter's bridge traffic.
     BridgeLibrary& library_;
 };

@@ -12,7 +12,7 @@ namespace corvane::embed {
 // Python's threads, read by the UI thread (to answer `send` at once) and by
 // the delivery thread.
 class HandlerRegistry {
-public:
+  public:
     // Replaces any handler already registered for `port`.
     void setHandler(PortNumber port, std::shared_ptr<PortHandler> handler);
     // Returns the removed handler so that the caller decides on which thread
@@ -21,7 +21,7 @@ public:
     bool hasHandler(PortNumber port) const;
     std::shared_ptr<PortHandler> handlerFor(PortNumber port) const;
 
-private:
+  private:
     // Guards `handlers_`.
     mutable std::mutex mutex_;
     // Current handler of each port number.

@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "interpreter_config.h"
+
+#include <Python.h>
 
 #include <stdexcept>
 #include <string>
@@ -47,9 +47,12 @@ void prepareInterpreter() {
 void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout,
                                   const std::vector<std::filesystem::path>& modulePath) {
     const std::string executable = layout.executable.string();
-    check(PyConfig_SetBytesString(&config, &config.program_name, executable.c_str()), "configuration");
-    check(PyConfig_SetBytesString(&config, &config.executable, executable.c_str()), "configuration");
-    check(PyConfig_SetBytesString(&config, &config.base_executable, executable.c_str()), "configuration");
+    check(PyConfig_SetBytesString(&config, &config.program_name, executable.c_str()),
+          "configuration");
+    check(PyConfig_SetBytesString(&config, &config.executable, executable.c_str()),
+          "configuration");
+    check(PyConfig_SetBytesString(&config, &config.base_executable, executable.c_str()),
+          "configuration");
     // Debian's prefix: the standard library is not beside our executable,
     // and naming home spares the interpreter a search for it.
     check(PyConfig_SetBytesString(&config, &config.home, CORVANE_PYTHON_PREFIX), "configuration");

@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "kest_bridge_module.h"
+
+#include <Python.h>
 
 #include <memory>
 
@@ -13,7 +13,7 @@ namespace {
 // A Python callable receiving the packets of one port on the delivery
 // thread. Created, called and destroyed with the GIL held.
 class PythonPortHandler final : public PortHandler {
-public:
+  public:
     explicit PythonPortHandler(PyObject* callable) : callable_(Py_NewRef(callable)) {}
     ~PythonPortHandler() override { Py_DECREF(callable_); }
     PythonPortHandler(const PythonPortHandler&) = delete;
@@ -33,7 +33,7 @@ public:
         Py_DECREF(result);
     }
 
-private:
+  private:
     // Strong reference to the handler.
     PyObject* callable_;
 };
@@ -119,17 +119,21 @@ PyObject* addSessionRestartHandler(PyObject*, PyObject* handler) {
 }
 
 PyMethodDef methods[] = {
-    {"send_bytes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sendBytes)), METH_FASTCALL,
-     "send_bytes(port, data) -> bool\n\nDelivers data (bytes-like, or a list of ints in 0..255) as one "
-     "message to the UI-side port. False when no such port is open or data is not a message."},
-    {"set_port_handler", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(setPortHandler)),
+    {"send_bytes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sendBytes)),
      METH_FASTCALL,
-     "set_port_handler(port, handler)\n\nhandler(data: bytes) receives every packet the UI side sends to "
+     "send_bytes(port, data) -> bool\n\nDelivers data (bytes-like, or a list of ints in 0..255) as "
+     "one "
+     "message to the UI-side port. False when no such port is open or data is not a message."},
+    {"set_port_handler",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(setPortHandler)), METH_FASTCALL,
+     "set_port_handler(port, handler)\n\nhandler(data: bytes) receives every packet the UI side "
+     "sends to "
      "port, on the bridge's delivery thread. None removes the handler."},
     {"remove_port_handler", removePortHandler, METH_O,
      "remove_port_handler(port)\n\nThe UI side's sends to port answer False again."},
     {"add_session_restart_handler", addSessionRestartHandler, METH_O,
-     "add_session_restart_handler(handler)\n\nhandler(port_map: dict[str, int]) is called with the ports of "
+     "add_session_restart_handler(handler)\n\nhandler(port_map: dict[str, int]) is called with the "
+     "ports of "
      "every later UI session."},
     {nullptr, nullptr, 0, nullptr},
 };

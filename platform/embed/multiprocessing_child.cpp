@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "multiprocessing_child.h"
+
+#include <Python.h>
 
 #include <cstdio>
 #include <exception>
@@ -17,7 +17,7 @@ namespace {
 // Interpreter flags that Python's `_args_from_interpreter_flags` can put
 // before "-c": clusters of single letters, and -W/-X with their value
 // attached or as the next argument.
-constexpr std::string_view kFlagLetters = "bBdEIOPqsSuv";
+constexpr std::string_view kKFlagLetters = "bBdEIOPqsSuv";
 
 // Returns the index just past the flags, or npos when an argument before
 // "-c" is not an interpreter flag.
@@ -30,7 +30,7 @@ std::size_t skipInterpreterFlags(const std::vector<std::string_view>& arguments)
             index += argument.size() == 2 ? 2 : 1;
             continue;
         }
-        if (argument.substr(1).find_first_not_of(kFlagLetters) != std::string_view::npos) {
+        if (argument.substr(1).find_first_not_of(kKFlagLetters) != std::string_view::npos) {
             return std::string_view::npos;
         }
         ++index;
@@ -52,7 +52,8 @@ bool isKeywordNumberList(std::string_view text) {
         if (equals == std::string_view::npos || equals == 0) return false;
         const std::string_view name = item.substr(0, equals);
         const std::string_view value = item.substr(equals + 1);
-        const bool nameIsWord = name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string_view::npos;
+        const bool nameIsWord =
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string_view::npos;
         if (!nameIsWord || !(isDigits(value) || value == "None")) return false;
         if (comma == std::string_view::npos) return true;
         text.remove_prefix(comma + 2);
@@ -60,13 +61,15 @@ bool isKeywordNumberList(std::string_view text) {
 }
 
 // `head` followed by the call's arguments and its closing parenthesis.
-bool isCallWith(std::string_view command, std::string_view head, bool (*argumentsMatch)(std::string_view)) {
+bool isCallWith(std::string_view command, std::string_view head,
+                bool (*argumentsMatch)(std::string_view)) {
     if (!command.starts_with(head) || !command.ends_with(")")) return false;
     return argumentsMatch(command.substr(head.size(), command.size() - head.size() - 1));
 }
 
 bool isSpawnCommand(std::string_view command) {
-    return isCallWith(command, "from multiprocessing.spawn import spawn_main; spawn_main(", isKeywordNumberList);
+    return isCallWith(command, "from multiprocessing.spawn import spawn_main; spawn_main(",
+                      isKeywordNumberList);
 }
 
 bool isResourceTrackerCommand(std::string_view command) {
@@ -114,10 +117,12 @@ extern "C" int embedpy_main(int argc, char** argv) {
         try {
             configureIsolatedInterpreter(config, layout, modulePath(layout, layout.appDirectory()));
             PyStatus status = PyConfig_SetBytesArgv(&config, argc, argv);
-            if (PyStatus_Exception(status)) throw std::runtime_error("cannot read the command line");
+            if (PyStatus_Exception(status))
+                throw std::runtime_error("cannot read the command line");
             status = Py_InitializeFromConfig(&config);
             if (PyStatus_Exception(status)) {
-                throw std::runtime_error(status.err_msg != nullptr ? status.err_msg : "initialisation failed");
+                throw std::runtime_error(status.err_msg != nullptr ? status.err_msg
+                                                                   : "initialisation failed");
             }
         } catch (...) {
             PyConfig_Clear(&config);

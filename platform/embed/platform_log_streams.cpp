@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "platform_log_streams.h"
+
+#include <Python.h>
 
 namespace corvane::embed {
 namespace {

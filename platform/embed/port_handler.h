@@ -8,7 +8,7 @@ namespace corvane::embed {
 // bridge's delivery thread, one packet at a time, in sending order; with the
 // GIL held once an interpreter runs.
 class PortHandler {
-public:
+  public:
     virtual ~PortHandler() = default;
     virtual void receive(const Packet& packet) = 0;
 };

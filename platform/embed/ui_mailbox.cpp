@@ -4,7 +4,8 @@
 
 namespace corvane::embed {
 
-UiMailbox::UiMailbox(engine::EventLoop& loop, Deliver deliver) : loop_(loop), deliver_(std::move(deliver)) {}
+UiMailbox::UiMailbox(engine::EventLoop& loop, Deliver deliver)
+    : loop_(loop), deliver_(std::move(deliver)) {}
 
 void UiMailbox::push(Packet packet) {
     bool mustPost = false;

@@ -14,7 +14,7 @@ namespace corvane::embed {
 // drains. However many packets arrive while the UI is busy, one task is
 // posted per batch, so the UI thread wakes once per burst.
 class UiMailbox : public std::enable_shared_from_this<UiMailbox> {
-public:
+  public:
     using Deliver = std::function<void(const Packet&)>;
 
     UiMailbox(engine::EventLoop& loop, Deliver deliver);
@@ -25,7 +25,7 @@ public:
     // UI thread: nothing is delivered after this returns.
     void close();
 
-private:
+  private:
     void drain();
 
     // Loop of the port's home (UI) thread.

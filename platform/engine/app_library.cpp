@@ -11,7 +11,8 @@ AppLibrary AppLibrary::load(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        throw std::runtime_error("Cannot load " + path + ": " + (reason != nullptr ? reason : "unknown reason"));
+        throw std::runtime_error("Cannot load " + path + ": " +
+                                 (reason != nullptr ? reason : "unknown reason"));
     }
     void* symbol = dlsym(handle, kAppEntrySymbol);
     if (symbol == nullptr) {
@@ -20,6 +21,8 @@ AppLibrary AppLibrary::load(const std::string& path) {
     return AppLibrary(reinterpret_cast<AppEntry*>(symbol));
 }
 
-void AppLibrary::run(AppHost& host, const std::vector<std::string>& args) const { entry_(host, args); }
+void AppLibrary::run(AppHost& host, const std::vector<std::string>& args) const {
+    entry_(host, args);
+}
 
 }  // namespace corvane::engine

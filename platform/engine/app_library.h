@@ -30,14 +30,14 @@ inline constexpr const char* kAppEntrySymbol = "corvane_app_main";
 // The compiled UI-side library, loaded once and kept for the process's
 // lifetime: its code runs on the loop until the process ends.
 class AppLibrary {
-public:
+  public:
     // Throws std::runtime_error with the loader's text when `path` cannot be
     // loaded or lacks the entry.
     static AppLibrary load(const std::string& path);
 
     void run(AppHost& host, const std::vector<std::string>& args) const;
 
-private:
+  private:
     explicit AppLibrary(AppEntry* entry) : entry_(entry) {}
     // The library's entry function.
     AppEntry* entry_;

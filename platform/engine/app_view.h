@@ -11,7 +11,7 @@ class PluginMessenger;
 // The window's drawing area as the App library sees it: where its root
 // widget goes, and the channels to the platform plugins.
 class AppView {
-public:
+  public:
     virtual ~AppView() = default;
 
     // Shows `root` as the view's only content, replacing an earlier root.

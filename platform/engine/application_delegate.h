@@ -5,7 +5,7 @@ namespace corvane::engine {
 // How the host decides the application's end; asked by EngineApplication on
 // the main thread.
 class ApplicationDelegate {
-public:
+  public:
     virtual ~ApplicationDelegate() = default;
     // False keeps the application running once its last window is closed.
     virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;

@@ -27,7 +27,9 @@ void debugPrint(std::string_view line) {
     if (auto& hook = currentHook()) hook(line);
 }
 
-DebugPrintHook setDebugPrintHook(DebugPrintHook hook) { return std::exchange(currentHook(), std::move(hook)); }
+DebugPrintHook setDebugPrintHook(DebugPrintHook hook) {
+    return std::exchange(currentHook(), std::move(hook));
+}
 
 std::string describeError(std::exception_ptr error) {
     if (error == nullptr) return "unknown error";

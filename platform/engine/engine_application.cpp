@@ -21,7 +21,8 @@ gboolean terminateOnSignal(gpointer data) {
 
 }  // namespace
 
-Glib::RefPtr<EngineApplication> EngineApplication::create(ApplicationDelegate& delegate, EngineStartup startup,
+Glib::RefPtr<EngineApplication> EngineApplication::create(ApplicationDelegate& delegate,
+                                                          EngineStartup startup,
                                                           MainWindowLoader loadMainWindow) {
     return Glib::make_refptr_for_instance<EngineApplication>(
         new EngineApplication(delegate, std::move(startup), std::move(loadMainWindow)));
@@ -63,7 +64,8 @@ void EngineApplication::on_startup() {
         return;
     }
     mainWindow_->belongTo(*this);
-    if (const char* probePath = std::getenv("TAVO_TEST_PROBE"); probePath != nullptr && probePath[0] != '\0') {
+    if (const char* probePath = std::getenv("TAVO_TEST_PROBE");
+        probePath != nullptr && probePath[0] != '\0') {
         probe_ = std::make_unique<TestProbe>(*this, probePath);
     }
 }

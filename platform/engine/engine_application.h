@@ -26,12 +26,13 @@ struct EngineStartup {
 // application is activated, and ends as the delegate says. GTK's main
 // context is GLib's default one, so the engine's loop runs inside it.
 class EngineApplication : public Gtk::Application {
-public:
+  public:
     // Makes the main window from the interface description; the window has
     // had `awakeFromNib` when it is returned.
     using MainWindowLoader = std::function<std::unique_ptr<EngineWindow>()>;
 
-    static Glib::RefPtr<EngineApplication> create(ApplicationDelegate& delegate, EngineStartup startup,
+    static Glib::RefPtr<EngineApplication> create(ApplicationDelegate& delegate,
+                                                  EngineStartup startup,
                                                   MainWindowLoader loadMainWindow);
     ~EngineApplication() override;
 
@@ -52,12 +53,13 @@ public:
     // out (AppHost::quit), which the delegate does not hear.
     void endLoop(int status);
 
-protected:
-    EngineApplication(ApplicationDelegate& delegate, EngineStartup startup, MainWindowLoader loadMainWindow);
+  protected:
+    EngineApplication(ApplicationDelegate& delegate, EngineStartup startup,
+                      MainWindowLoader loadMainWindow);
     void on_startup() override;
     void on_activate() override;
 
-private:
+  private:
     // Decides how the application ends.
     ApplicationDelegate& delegate_;
     // The App library and its arguments.

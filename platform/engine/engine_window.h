@@ -13,7 +13,7 @@ class EngineApplication;
 // A closed window is hidden, not destroyed: the view it hosts and the App
 // library running in it stay, as the application itself does.
 class EngineWindow : public Gtk::ApplicationWindow {
-public:
+  public:
     EngineWindow(BaseObjectType* object, const Glib::RefPtr<Gtk::Builder>& builder);
 
     // Runs once the interface description has made the window, before it is
@@ -30,11 +30,11 @@ public:
     void belongTo(EngineApplication& application);
     EngineApplication* engineApplication() const { return application_; }
 
-protected:
+  protected:
     bool on_close_request() override;
     void on_show() override;
 
-private:
+  private:
     // The application the window belongs to; null until `belongTo`.
     EngineApplication* application_ = nullptr;
 };

@@ -12,7 +12,7 @@ using Microseconds = std::chrono::microseconds;
 // A scheduled callback on the loop's thread. Cancelling is idempotent and
 // allowed from inside the callback itself.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void cancel() = 0;
     virtual bool isActive() const = 0;
@@ -21,7 +21,7 @@ public:
 // The UI thread's event loop. Everything but `post` must be called on the
 // loop's own thread; callbacks run there, one at a time, never overlapping.
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
 
     // Safe from any thread: runs `task` on the loop's thread, in posting order.

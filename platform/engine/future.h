@@ -66,14 +66,17 @@ template <typename T>
 class Future {
     using State = detail::FutureState<T>;
 
-public:
+  public:
     using ValueCallback = typename detail::ValueCallbackOf<T>::type;
     using ErrorCallback = std::function<void(std::exception_ptr)>;
 
     void then(ValueCallback onValue, ErrorCallback onError = {}) const {
         typename State::Listener listener;
         if constexpr (std::is_void_v<T>) {
-            if (onValue) listener.onValue = [onValue = std::move(onValue)](const std::monostate&) { onValue(); };
+            if (onValue)
+                listener.onValue = [onValue = std::move(onValue)](const std::monostate&) {
+                    onValue();
+                };
         } else {
             listener.onValue = std::move(onValue);
         }
@@ -89,14 +92,14 @@ public:
 
     // A future that has already completed.
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     static Future completed() {
         auto state = std::make_shared<State>();
         state->value.emplace();
         return Future(std::move(state));
     }
 
-private:
+  private:
     friend class Completer<T>;
     explicit Future(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
@@ -108,21 +111,20 @@ template <typename T>
 class Completer {
     using State = detail::FutureState<T>;
 
-public:
+  public:
     Completer() : state_(std::make_shared<State>()) {}
 
     Future<T> future() const { return Future<T>(state_); }
     bool isCompleted() const { return state_->completed(); }
 
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void complete() {
         finish([](State& state) { state.value.emplace(); });
     }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    void complete(U value) {
+    requires(!std::is_void_v<U>) void complete(U value) {
         finish([&value](State& state) { state.value.emplace(std::move(value)); });
     }
 
@@ -131,7 +133,7 @@ public:
         finish([&error](State& state) { state.error = std::move(error); });
     }
 
-private:
+  private:
     template <typename Set>
     void finish(Set set) {
         assert(!state_->completed() && "a completer completes once");

@@ -16,7 +16,7 @@ guint toMilliseconds(Microseconds duration) {
 }
 
 class GlibTimer final : public Timer, public std::enable_shared_from_this<GlibTimer> {
-public:
+  public:
     GlibTimer(Task task, bool periodic) : task_(std::move(task)), periodic_(periodic) {}
     ~GlibTimer() override {
         if (source_ != nullptr) g_source_unref(source_);
@@ -28,7 +28,8 @@ public:
         source_ = g_timeout_source_new(intervalMs);
         // The source keeps the timer alive while it is scheduled; cancelling
         // destroys the source, which drops that reference.
-        g_source_set_callback(source_, &GlibTimer::fire, new std::shared_ptr<GlibTimer>(shared_from_this()),
+        g_source_set_callback(source_, &GlibTimer::fire,
+                              new std::shared_ptr<GlibTimer>(shared_from_this()),
                               &GlibTimer::release);
         g_source_attach(source_, context);
     }
@@ -41,7 +42,7 @@ public:
 
     bool isActive() const override { return active_; }
 
-private:
+  private:
     static gboolean fire(gpointer data) {
         auto self = *static_cast<std::shared_ptr<GlibTimer>*>(data);
         if (!self->active_) return G_SOURCE_REMOVE;
@@ -65,7 +66,8 @@ private:
 }  // namespace
 
 GlibEventLoop::GlibEventLoop(GMainContext* context)
-    : context_(context != nullptr ? g_main_context_ref(context) : g_main_context_ref(g_main_context_default())),
+    : context_(context != nullptr ? g_main_context_ref(context)
+                                  : g_main_context_ref(g_main_context_default())),
       loop_(g_main_loop_new(context_, FALSE)) {}
 
 GlibEventLoop::~GlibEventLoop() {

@@ -13,7 +13,7 @@ namespace corvane::engine {
 // The production loop: a GLib main loop on the thread that calls `run`.
 // GTK shares the default context, so windows and our tasks interleave.
 class GlibEventLoop final : public EventLoop {
-public:
+  public:
     // `context` null means GLib's default main context.
     explicit GlibEventLoop(GMainContext* context = nullptr);
     ~GlibEventLoop() override;
@@ -30,7 +30,7 @@ public:
     // Ends `run` once the current callback returns.
     void quit(int status);
 
-private:
+  private:
     std::shared_ptr<Timer> addTimer(Microseconds interval, Task task, bool periodic);
     // GLib source callback: runs the tasks posted so far, in order.
     static int drainPostedTasks(void* self);

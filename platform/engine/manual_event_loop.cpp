@@ -5,7 +5,7 @@
 namespace corvane::engine {
 
 class ManualEventLoop::ManualTimer final : public Timer {
-public:
+  public:
     ManualTimer(ManualEventLoop& loop, Task task, Microseconds period, bool periodic)
         : loop_(loop), task_(std::move(task)), period_(period), periodic_(periodic) {}
 
@@ -116,7 +116,8 @@ void ManualEventLoop::advance(Microseconds duration) {
 bool ManualEventLoop::waitForPostedTask(std::chrono::milliseconds realTimeout) {
     {
         std::unique_lock lock(postedMutex_);
-        if (!posted_.wait_for(lock, realTimeout, [this] { return !postedTasks_.empty(); })) return false;
+        if (!posted_.wait_for(lock, realTimeout, [this] { return !postedTasks_.empty(); }))
+            return false;
     }
     runUntilIdle();
     return true;

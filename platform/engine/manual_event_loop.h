@@ -14,7 +14,7 @@ namespace corvane::engine {
 // thirty-second limit is checked in microseconds. Tasks run only inside the
 // driving calls below, on the test's thread.
 class ManualEventLoop final : public EventLoop {
-public:
+  public:
     ManualEventLoop();
     ~ManualEventLoop() override;
     ManualEventLoop(const ManualEventLoop&) = delete;
@@ -39,7 +39,7 @@ public:
     // Number of timers still scheduled.
     std::size_t activeTimerCount() const;
 
-private:
+  private:
     class ManualTimer;
     friend class ManualTimer;
 

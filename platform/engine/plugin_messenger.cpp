@@ -15,10 +15,12 @@ void PluginMessenger::setMethodCallHandler(const std::string& channel, MethodCal
     }
 }
 
-Future<nlohmann::json> PluginMessenger::invokeMethod(const std::string& channel, const std::string& method,
+Future<nlohmann::json> PluginMessenger::invokeMethod(const std::string& channel,
+                                                     const std::string& method,
                                                      const nlohmann::json& arguments) const {
     auto found = handlers_.find(channel);
-    if (found == handlers_.end()) return failed(std::make_exception_ptr(MethodNotImplemented(channel, method)));
+    if (found == handlers_.end())
+        return failed(std::make_exception_ptr(MethodNotImplemented(channel, method)));
     // Copied: the handler may replace itself while it runs.
     auto handler = found->second;
     try {

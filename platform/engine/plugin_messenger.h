@@ -12,12 +12,12 @@ namespace corvane::engine {
 
 // The answer a plugin gives: a JSON value when the future completes, the
 // error's text when it fails.
-using MethodCallHandler =
-    std::function<Future<nlohmann::json>(const std::string& method, const nlohmann::json& arguments)>;
+using MethodCallHandler = std::function<Future<nlohmann::json>(const std::string& method,
+                                                               const nlohmann::json& arguments)>;
 
 // No plugin answers on the channel, or the plugin does not know the method.
 class MethodNotImplemented : public std::runtime_error {
-public:
+  public:
     MethodNotImplemented(const std::string& channel, const std::string& method);
 };
 
@@ -25,16 +25,17 @@ public:
 // answers calls on its channel name, the UI side calls by that name. UI
 // thread only; every answer arrives through a future.
 class PluginMessenger {
-public:
+  public:
     // Replaces the channel's handler; an empty handler removes it.
     void setMethodCallHandler(const std::string& channel, MethodCallHandler handler);
 
     // Fails with MethodNotImplemented when nobody answers on `channel`; a
     // handler that throws fails the future with that error.
-    Future<nlohmann::json> invokeMethod(const std::string& channel, const std::string& method,
-                                        const nlohmann::json& arguments = nlohmann::json::object()) const;
+    Future<nlohmann::json> invokeMethod(
+        const std::string& channel, const std::string& method,
+        const nlohmann::json& arguments = nlohmann::json::object()) const;
 
-private:
+  private:
     // Handlers by channel name.
     std::unordered_map<std::string, MethodCallHandler> handlers_;
 };

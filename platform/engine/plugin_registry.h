@@ -14,14 +14,14 @@ namespace corvane::engine {
 
 // A platform plugin: lives as long as the view it was registered with.
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
 };
 
 // What one plugin gets to register itself: the channels, the view it serves
 // and a place to keep itself.
 class PluginRegistrar {
-public:
+  public:
     virtual ~PluginRegistrar() = default;
     virtual PluginMessenger& messenger() = 0;
     // The engine's view; its root is the window.
@@ -33,7 +33,7 @@ public:
 
 // Hands out one registrar per plugin key (the plugin's class name).
 class PluginRegistry {
-public:
+  public:
     virtual ~PluginRegistry() = default;
     virtual PluginRegistrar& registrarForPlugin(const std::string& pluginKey) = 0;
 };

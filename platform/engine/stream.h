@@ -13,7 +13,7 @@ namespace corvane::engine {
 // A listener's handle. `cancel` stops delivery at once; the returned future
 // completes when the cancellation has taken effect, which here is immediately.
 class StreamSubscription {
-public:
+  public:
     virtual ~StreamSubscription() = default;
     virtual Future<void> cancel() = 0;
 };
@@ -56,7 +56,7 @@ template <typename T>
 class Stream {
     using State = detail::BroadcastState<T>;
 
-public:
+  public:
     std::shared_ptr<StreamSubscription> listen(std::function<void(const T&)> onData,
                                                std::function<void(std::exception_ptr)> onError = {},
                                                std::function<void()> onDone = {}) const {
@@ -74,7 +74,7 @@ public:
         return listener;
     }
 
-private:
+  private:
     template <typename>
     friend class StreamController;
     explicit Stream(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -86,7 +86,7 @@ template <typename T>
 class StreamController {
     using State = detail::BroadcastState<T>;
 
-public:
+  public:
     StreamController() : state_(std::make_shared<State>()) {}
 
     Stream<T> stream() const { return Stream<T>(state_); }
@@ -117,7 +117,7 @@ public:
         state_->listeners.clear();
     }
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

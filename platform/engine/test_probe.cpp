@@ -42,14 +42,17 @@ struct Request {
 };
 
 void answer(std::shared_ptr<Request> request, const json& reply) {
-    auto text = std::make_shared<std::string>(reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    auto text = std::make_shared<std::string>(
+        reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
     GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(request->connection));
-    auto* keep = new std::pair<std::shared_ptr<Request>, std::shared_ptr<std::string>>(std::move(request), text);
+    auto* keep = new std::pair<std::shared_ptr<Request>, std::shared_ptr<std::string>>(
+        std::move(request), text);
     g_output_stream_write_all_async(
         output, text->data(), text->size(), G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::pair<std::shared_ptr<Request>, std::shared_ptr<std::string>>> kept(
-                static_cast<std::pair<std::shared_ptr<Request>, std::shared_ptr<std::string>>*>(data));
+                static_cast<std::pair<std::shared_ptr<Request>, std::shared_ptr<std::string>>*>(
+                    data));
             g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
             g_io_stream_close(G_IO_STREAM(kept->first->connection), nullptr, nullptr);
         },
@@ -68,7 +71,8 @@ json describeWidget(GtkWidget* widget, GtkWidget* window) {
     if (name != nullptr && typeName(widget) != name) node["name"] = name;
     char** classes = gtk_widget_get_css_classes(widget);
     json classList = json::array();
-    for (char** item = classes; item != nullptr && *item != nullptr; ++item) classList.push_back(*item);
+    for (char** item = classes; item != nullptr && *item != nullptr; ++item)
+        classList.push_back(*item);
     g_strfreev(classes);
     if (!classList.empty()) node["classes"] = classList;
     graphene_rect_t bounds;
@@ -105,7 +109,9 @@ json describeWidget(GtkWidget* widget, GtkWidget* window) {
 }
 
 ViewController* findViewController(GtkWidget* widget) {
-    if (auto* wrapper = dynamic_cast<ViewController*>(Glib::wrap(widget, false)); wrapper != nullptr) return wrapper;
+    if (auto* wrapper = dynamic_cast<ViewController*>(Glib::wrap(widget, false));
+        wrapper != nullptr)
+        return wrapper;
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
         if (auto* found = findViewController(child)) return found;
@@ -118,19 +124,22 @@ json describeWindow(EngineWindow& window) {
     int defaultWidth = 0;
     int defaultHeight = 0;
     gtk_window_get_default_size(GTK_WINDOW(widget), &defaultWidth, &defaultHeight);
-    json description = {{"title", window.get_title().raw()},
-                        {"visible", static_cast<bool>(gtk_widget_get_visible(widget))},
-                        {"mapped", static_cast<bool>(gtk_widget_get_mapped(widget))},
-                        {"width", gtk_widget_get_width(widget)},
-                        {"height", gtk_widget_get_height(widget)},
-                        {"default_width", defaultWidth},
-                        {"default_height", defaultHeight},
-                        {"maximized", static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(widget)))},
-                        {"fullscreen", static_cast<bool>(gtk_window_is_fullscreen(GTK_WINDOW(widget)))},
-                        {"active", static_cast<bool>(gtk_window_is_active(GTK_WINDOW(widget)))}};
-    if (auto* controller = findViewController(widget)) description["plugins"] = controller->registeredPluginKeys();
+    json description = {
+        {"title", window.get_title().raw()},
+        {"visible", static_cast<bool>(gtk_widget_get_visible(widget))},
+        {"mapped", static_cast<bool>(gtk_widget_get_mapped(widget))},
+        {"width", gtk_widget_get_width(widget)},
+        {"height", gtk_widget_get_height(widget)},
+        {"default_width", defaultWidth},
+        {"default_height", defaultHeight},
+        {"maximized", static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(widget)))},
+        {"fullscreen", static_cast<bool>(gtk_window_is_fullscreen(GTK_WINDOW(widget)))},
+        {"active", static_cast<bool>(gtk_window_is_active(GTK_WINDOW(widget)))}};
+    if (auto* controller = findViewController(widget))
+        description["plugins"] = controller->registeredPluginKeys();
     // Tests click with xdotool, which addresses the X window.
-    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget)); surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+        surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
         description["x11_window"] = gdk_x11_surface_get_xid(surface);
     }
     if (gtk_widget_get_mapped(widget)) description["root"] = describeWidget(widget, widget);
@@ -163,11 +172,13 @@ void readClipboard(std::shared_ptr<Request> request) {
     gdk_clipboard_read_text_async(
         clipboard, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Request>> kept(static_cast<std::shared_ptr<Request>*>(data));
+            std::unique_ptr<std::shared_ptr<Request>> kept(
+                static_cast<std::shared_ptr<Request>*>(data));
             GError* error = nullptr;
             char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
             if (text == nullptr) {
-                answer(*kept, {{"text", nullptr}, {"error", error != nullptr ? error->message : "empty"}});
+                answer(*kept,
+                       {{"text", nullptr}, {"error", error != nullptr ? error->message : "empty"}});
                 if (error != nullptr) g_error_free(error);
                 return;
             }
@@ -189,7 +200,8 @@ void handle(std::shared_ptr<Request> request, const std::string& line) {
     EngineWindow* window = request->application->mainWindow();
     try {
         if (name == "tree") {
-            answer(request, {{"window", window != nullptr ? describeWindow(*window) : json(nullptr)}});
+            answer(request,
+                   {{"window", window != nullptr ? describeWindow(*window) : json(nullptr)}});
         } else if (name == "screenshot") {
             if (window == nullptr) throw std::runtime_error("there is no window");
             saveScreenshot(*window, command.at("path").get<std::string>());
@@ -216,9 +228,11 @@ gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpoi
     g_data_input_stream_read_line_async(
         request->input, G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer keep) {
-            std::unique_ptr<std::shared_ptr<Request>> kept(static_cast<std::shared_ptr<Request>*>(keep));
+            std::unique_ptr<std::shared_ptr<Request>> kept(
+                static_cast<std::shared_ptr<Request>*>(keep));
             gsize length = 0;
-            char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
+            char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                              &length, nullptr);
             if (line == nullptr) {
                 g_io_stream_close(G_IO_STREAM((*kept)->connection), nullptr, nullptr);
                 return;
@@ -239,14 +253,15 @@ TestProbe::TestProbe(EngineApplication& application, std::string socketPath)
     service_ = g_socket_service_new();
     GSocketAddress* address = g_unix_socket_address_new(socketPath_.c_str());
     GError* error = nullptr;
-    const bool listening = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
-                                                         G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
+    const bool listening =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
     g_object_unref(address);
     if (!listening) {
         // Not through the debug-print hook: the app silences that, and a test
         // waiting for the probe must learn why it never answers.
-        std::fprintf(stderr, "corvane_app: the test probe cannot listen on %s: %s\n", socketPath_.c_str(),
-                     error->message);
+        std::fprintf(stderr, "corvane_app: the test probe cannot listen on %s: %s\n",
+                     socketPath_.c_str(), error->message);
         g_error_free(error);
         return;
     }

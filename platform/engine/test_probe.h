@@ -15,13 +15,13 @@ class EngineApplication;
 // widget tree), to take screenshots, to read the clipboard and to close the
 // window or quit as a user would. Main thread only.
 class TestProbe {
-public:
+  public:
     TestProbe(EngineApplication& application, std::string socketPath);
     ~TestProbe();
     TestProbe(const TestProbe&) = delete;
     TestProbe& operator=(const TestProbe&) = delete;
 
-private:
+  private:
     // The application whose windows are inspected.
     EngineApplication& application_;
     // Where the socket lives; removed again on destruction.

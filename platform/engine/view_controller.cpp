@@ -13,15 +13,17 @@
 namespace corvane::engine {
 
 class ViewController::Registrar final : public PluginRegistrar {
-public:
+  public:
     explicit Registrar(ViewController& controller) : controller_(controller) {}
 
     PluginMessenger& messenger() override { return controller_.messenger_; }
     Gtk::Widget& view() override { return controller_; }
     EventLoop& loop() override { return controller_.loop_; }
-    void addPlugin(std::unique_ptr<Plugin> plugin) override { plugins_.push_back(std::move(plugin)); }
+    void addPlugin(std::unique_ptr<Plugin> plugin) override {
+        plugins_.push_back(std::move(plugin));
+    }
 
-private:
+  private:
     // The controller this registrar serves.
     ViewController& controller_;
     // Plugins registered through this registrar, kept alive here.
@@ -58,7 +60,9 @@ void ViewController::startEngine() {
     auto* window = dynamic_cast<EngineWindow*>(get_root());
     EngineApplication* application = window != nullptr ? window->engineApplication() : nullptr;
     if (application == nullptr) {
-        debugPrint("The view controller is not in a window of the engine's application; the App library is not run");
+        debugPrint(
+            "The view controller is not in a window of the engine's application; the App library "
+            "is not run");
         return;
     }
     try {

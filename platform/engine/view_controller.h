@@ -25,7 +25,7 @@ namespace corvane::engine {
 // install the controller and register every plugin first; the library's
 // first calls reach registered plugins only.
 class ViewController : public Gtk::Widget, public PluginRegistry, public AppView {
-public:
+  public:
     ViewController();
     ~ViewController() override;
 
@@ -40,7 +40,7 @@ public:
 
     EventLoop& loop() { return loop_; }
 
-private:
+  private:
     class Registrar;
 
     // Loads and runs the App library of the window's application.

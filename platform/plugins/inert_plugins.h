@@ -11,7 +11,7 @@ namespace corvane::plugins {
 
 template <typename Kind>
 class InertPlugin : public engine::Plugin {
-public:
+  public:
     static void registerWithRegistrar(engine::PluginRegistrar& registrar) {
         registrar.addPlugin(std::make_unique<Kind>());
     }
@@ -31,7 +31,7 @@ class WebViewPlugin final : public InertPlugin<WebViewPlugin> {};
 // The package-information kind registers through a class-level call rather
 // than a register-with-registrar operation of its own.
 class PackageInformationPlugin final : public engine::Plugin {
-public:
+  public:
     static void registerPluginClass(engine::PluginRegistrar& registrar) {
         registrar.addPlugin(std::make_unique<PackageInformationPlugin>());
     }

@@ -42,14 +42,16 @@ engine::Future<nlohmann::json> readText(GdkClipboard* clipboard) {
 
 void PasteboardPlugin::registerWithRegistrar(engine::PluginRegistrar& registrar) {
     registrar.messenger().setMethodCallHandler(
-        channels::kPasteboard, [&registrar](const std::string& method, const nlohmann::json& arguments) {
+        channels::kPasteboard,
+        [&registrar](const std::string& method, const nlohmann::json& arguments) {
             return handle(registrar, method, arguments);
         });
     registrar.addPlugin(std::unique_ptr<PasteboardPlugin>(new PasteboardPlugin()));
 }
 
 engine::Future<nlohmann::json> PasteboardPlugin::handle(engine::PluginRegistrar& registrar,
-                                                        const std::string& method, const nlohmann::json& arguments) {
+                                                        const std::string& method,
+                                                        const nlohmann::json& arguments) {
     if (method == "setText") {
         auto text = arguments.find("text");
         if (text == arguments.end() || !text->is_string()) {
@@ -59,7 +61,8 @@ engine::Future<nlohmann::json> PasteboardPlugin::handle(engine::PluginRegistrar&
         return engine::answered();
     }
     if (method == "getText") return readText(clipboardOf(registrar));
-    return engine::failed(std::make_exception_ptr(engine::MethodNotImplemented(channels::kPasteboard, method)));
+    return engine::failed(
+        std::make_exception_ptr(engine::MethodNotImplemented(channels::kPasteboard, method)));
 }
 
 }  // namespace corvane::plugins

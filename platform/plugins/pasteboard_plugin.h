@@ -6,11 +6,12 @@ namespace corvane::plugins {
 
 // Puts text on the desktop's clipboard and reads it back.
 class PasteboardPlugin final : public engine::Plugin {
-public:
+  public:
     static void registerWithRegistrar(engine::PluginRegistrar& registrar);
 
-private:
-    static engine::Future<nlohmann::json> handle(engine::PluginRegistrar& registrar, const std::string& method,
+  private:
+    static engine::Future<nlohmann::json> handle(engine::PluginRegistrar& registrar,
+                                                 const std::string& method,
                                                  const nlohmann::json& arguments);
 };
 

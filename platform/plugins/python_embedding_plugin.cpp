@@ -10,7 +10,8 @@ namespace corvane::plugins {
 void PythonEmbeddingPlugin::registerWithRegistrar(engine::PluginRegistrar& registrar) {
     auto plugin = std::unique_ptr<PythonEmbeddingPlugin>(new PythonEmbeddingPlugin());
     registrar.messenger().setMethodCallHandler(
-        channels::kPythonEmbedding, [self = plugin.get()](const std::string& method, const nlohmann::json& arguments) {
+        channels::kPythonEmbedding,
+        [self = plugin.get()](const std::string& method, const nlohmann::json& arguments) {
             return self->handle(method, arguments);
         });
     registrar.addPlugin(std::move(plugin));
@@ -18,12 +19,15 @@ void PythonEmbeddingPlugin::registerWithRegistrar(engine::PluginRegistrar& regis
 
 PythonEmbeddingPlugin::PythonEmbeddingPlugin() : runtime_(embed::BridgeLibrary::shared()) {}
 
-engine::Future<nlohmann::json> PythonEmbeddingPlugin::handle(const std::string& method, const nlohmann::json&) {
-    if (method == "pythonInitialized") return engine::answered(embed::BridgeLibrary::shared().pythonInitialized());
+engine::Future<nlohmann::json> PythonEmbeddingPlugin::handle(const std::string& method,
+                                                             const nlohmann::json&) {
+    if (method == "pythonInitialized")
+        return engine::answered(embed::BridgeLibrary::shared().pythonInitialized());
     if (method == "appDirectory") {
         engine::Completer<nlohmann::json> answer;
-        runtime_.appDirectory().then([answer](const std::string& folder) mutable { answer.complete(folder); },
-                                     [answer](std::exception_ptr error) mutable { answer.completeError(error); });
+        runtime_.appDirectory().then(
+            [answer](const std::string& folder) mutable { answer.complete(folder); },
+            [answer](std::exception_ptr error) mutable { answer.completeError(error); });
         return answer.future();
     }
     return engine::failed(

@@ -18,10 +18,12 @@ void UrlLauncherPlugin::registerWithRegistrar(engine::PluginRegistrar& registrar
 engine::Future<nlohmann::json> UrlLauncherPlugin::handle(const std::string& method,
                                                          const nlohmann::json& arguments) {
     if (method != "launch") {
-        return engine::failed(std::make_exception_ptr(engine::MethodNotImplemented(channels::kUrlLauncher, method)));
+        return engine::failed(
+            std::make_exception_ptr(engine::MethodNotImplemented(channels::kUrlLauncher, method)));
     }
     const auto url = arguments.find("url");
-    const std::string* address = url == arguments.end() ? nullptr : url->get_ptr<const std::string*>();
+    const std::string* address =
+        url == arguments.end() ? nullptr : url->get_ptr<const std::string*>();
     if (address == nullptr) throw std::invalid_argument("launch needs a text argument \"url\"");
     auto* completer = new engine::Completer<nlohmann::json>();
     auto future = completer->future();

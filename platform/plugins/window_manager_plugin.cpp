@@ -39,7 +39,8 @@ void WindowManagerPlugin::hideAtLaunch(Gtk::Window& window) {
     window.set_visible(false);
 }
 
-WindowManagerPlugin::WindowManagerPlugin(engine::PluginRegistrar& registrar) : view_(registrar.view()) {}
+WindowManagerPlugin::WindowManagerPlugin(engine::PluginRegistrar& registrar)
+    : view_(registrar.view()) {}
 
 Gtk::Window& WindowManagerPlugin::window() const {
     auto* window = dynamic_cast<Gtk::Window*>(view_.get_root());
@@ -57,7 +58,8 @@ engine::Future<nlohmann::json> WindowManagerPlugin::handle(const std::string& me
         if (!managed.get_realized()) gtk_widget_realize(GTK_WIDGET(managed.gobj()));
         return engine::answered();
     }
-    if (method == "isFullScreen") return engine::answered(static_cast<bool>(managed.is_fullscreen()));
+    if (method == "isFullScreen")
+        return engine::answered(static_cast<bool>(managed.is_fullscreen()));
     if (method == "setFullScreen") {
         if (arguments.value("isFullScreen", false)) {
             managed.fullscreen();
@@ -71,7 +73,8 @@ engine::Future<nlohmann::json> WindowManagerPlugin::handle(const std::string& me
         managed.unmaximize();
         return engine::answered();
     }
-    if (method == "isMinimized") return engine::answered(toplevelStateHas(managed, GDK_TOPLEVEL_STATE_MINIMIZED));
+    if (method == "isMinimized")
+        return engine::answered(toplevelStateHas(managed, GDK_TOPLEVEL_STATE_MINIMIZED));
     if (method == "restore") {
         managed.unminimize();
         return engine::answered();
@@ -92,7 +95,8 @@ engine::Future<nlohmann::json> WindowManagerPlugin::handle(const std::string& me
         managed.present();
         return engine::answered();
     }
-    return engine::failed(std::make_exception_ptr(engine::MethodNotImplemented(channels::kWindowManager, method)));
+    return engine::failed(
+        std::make_exception_ptr(engine::MethodNotImplemented(channels::kWindowManager, method)));
 }
 
 }  // namespace corvane::plugins

@@ -18,7 +18,9 @@ using client::BootStage;
 using client::BootStatus;
 using client::BootStatusHolder;
 
-std::exception_ptr failure(const char* text) { return std::make_exception_ptr(std::runtime_error(text)); }
+std::exception_ptr failure(const char* text) {
+    return std::make_exception_ptr(std::runtime_error(text));
+}
 
 // --- Boot host ---
 
@@ -26,7 +28,8 @@ TEST(BootHostState, APreparedAppIsStartedAndBuiltWhileStartingUp) {
     BootStatusHolder holder;
     engine::Completer<std::string> preparing;
     int rebuilds = 0;
-    BootHostState state(holder, {.prepareApp = [&] { return preparing.future(); }, .rebuild = [&] { ++rebuilds; }});
+    BootHostState state(
+        holder, {.prepareApp = [&] { return preparing.future(); }, .rebuild = [&] { ++rebuilds; }});
     state.initialise();
     EXPECT_FALSE(state.started()) << "the app layer waits for preparation";
 
@@ -50,12 +53,15 @@ TEST(BootHostState, AFailedPreparationShowsItsTextWhilePreparingAndNeverBuilds) 
     state.initialise();
     EXPECT_FALSE(state.started());
     EXPECT_EQ(rebuilds, 0);
-    EXPECT_EQ(holder.value(), (BootStatus{BootStage::preparing, std::string("Permission denied: /data"), false}));
+    EXPECT_EQ(holder.value(),
+              (BootStatus{BootStage::preparing, std::string("Permission denied: /data"), false}));
 }
 
 TEST(BootHostState, APreparationThatThrowsAtOnceIsAFailureToo) {
     BootStatusHolder holder;
-    BootHostState state(holder, {.prepareApp = []() -> engine::Future<std::string> { throw std::runtime_error("no"); },
+    BootHostState state(holder, {.prepareApp = []() -> engine::Future<std::string> {
+                                     throw std::runtime_error("no");
+                                 },
                                  .rebuild = [] {}});
     state.initialise();
     EXPECT_EQ(holder.value().message, "no");
@@ -66,7 +72,8 @@ TEST(BootHostState, AHostThatLeftTheTreeStillSetsTheStatusButIsNotRebuilt) {
     BootStatusHolder holder;
     engine::Completer<std::string> preparing;
     int rebuilds = 0;
-    BootHostState state(holder, {.prepareApp = [&] { return preparing.future(); }, .rebuild = [&] { ++rebuilds; }});
+    BootHostState state(
+        holder, {.prepareApp = [&] { return preparing.future(); }, .rebuild = [&] { ++rebuilds; }});
     state.initialise();
     state.dispose();
     holder.set(BootStatus{BootStage::preparing, std::nullopt, false});
@@ -79,7 +86,8 @@ TEST(BootHostState, AHostThatLeftTheTreeStillSetsTheStatusButIsNotRebuilt) {
 // --- Packaged app ---
 
 TEST(ProdAppState, TheRunnersTextIsShownAsTheErrorEvenWhenEmpty) {
-    for (const std::string& text : {std::string("Traceback ...\nValueError: boom\n"), std::string()}) {
+    for (const std::string& text :
+         {std::string("Traceback ...\nValueError: boom\n"), std::string()}) {
         BootStatusHolder holder;
         engine::Completer<std::string> running;
         ProdAppState state(holder, [&] { return running.future(); });
@@ -98,7 +106,8 @@ TEST(ProdAppState, AFailingRunnerShowsItsErrorText) {
         return failed.future();
     });
     state.initialise();
-    EXPECT_EQ(holder.value(), (BootStatus{BootStage::startingUp, std::string("Python initialisation failed"), false}));
+    EXPECT_EQ(holder.value(), (BootStatus{BootStage::startingUp,
+                                          std::string("Python initialisation failed"), false}));
 }
 
 TEST(ProdAppState, AnAppThatLeftTheTreeShowsNothing) {
@@ -114,8 +123,10 @@ TEST(ProdAppState, AnAppThatLeftTheTreeShowsNothing) {
 // --- Boot overlay ---
 
 class RecordingOverlay : public BootOverlayState::View {
-public:
-    void showOverlay(double opacity, bool passThrough) override { frames.push_back({opacity, passThrough}); }
+  public:
+    void showOverlay(double opacity, bool passThrough) override {
+        frames.push_back({opacity, passThrough});
+    }
     void removeOverlay() override { ++removals; }
 
     std::vector<std::pair<double, bool>> frames;
@@ -123,7 +134,7 @@ public:
 };
 
 class BootOverlayStateTest : public testing::Test {
-protected:
+  protected:
     void makeReady() { holder.set(BootStatus{BootStage::startingUp, std::nullopt, true}); }
 
     engine::ManualEventLoop loop;
@@ -158,14 +169,16 @@ TEST_F(BootOverlayStateTest, AFadeOf300MsLetsClicksThroughAndEndsWithTheRemoval)
     EXPECT_TRUE(state.fadingOut());
     EXPECT_FALSE(state.removed());
     ASSERT_FALSE(view.frames.empty());
-    EXPECT_EQ(view.frames.front(), std::make_pair(1.0, true)) << "pointer events pass through from the start";
+    EXPECT_EQ(view.frames.front(), std::make_pair(1.0, true))
+        << "pointer events pass through from the start";
 
     loop.advance(150ms);
     EXPECT_FALSE(state.removed());
     EXPECT_NEAR(view.frames.back().first, 0.5, 0.06);
     for (const auto& [opacity, passThrough] : view.frames) EXPECT_TRUE(passThrough);
     for (std::size_t index = 1; index < view.frames.size(); ++index) {
-        EXPECT_LE(view.frames[index].first, view.frames[index - 1].first) << "the overlay only fades";
+        EXPECT_LE(view.frames[index].first, view.frames[index - 1].first)
+            << "the overlay only fades";
     }
 
     loop.advance(149ms);

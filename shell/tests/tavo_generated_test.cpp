@@ -22,7 +22,8 @@ TEST(TavoGenerated, TheHideFlagIsTrueOnlyForTrueInAnyCase) {
 
 TEST(TavoGenerated, BootScreenOptionsAreBase64OfAJsonObject) {
     // {"fade_out_duration": 300, "spinner_size": "40"}
-    const auto options = bootScreenOptionsFromBase64("eyJmYWRlX291dF9kdXJhdGlvbiI6IDMwMCwgInNwaW5uZXJfc2l6ZSI6ICI0MCJ9");
+    const auto options = bootScreenOptionsFromBase64(
+        "eyJmYWRlX291dF9kdXJhdGlvbiI6IDMwMCwgInNwaW5uZXJfc2l6ZSI6ICI0MCJ9");
     EXPECT_EQ(options.wholeNumber("fade_out_duration"), 300);
     EXPECT_EQ(options.wholeNumber("spinner_size"), 40);
     // {"a":1} without padding needs none; "e30=" needs one "=".

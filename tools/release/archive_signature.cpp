@@ -5,7 +5,7 @@
 #include "base64.h"
 #include "sha256_digest.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 ArchiveSignature signArchive(const Ed25519PrivateKey& key, const std::filesystem::path& archive) {
     const FileDigest digest = digestFile(archive);
@@ -15,4 +15,4 @@ ArchiveSignature signArchive(const Ed25519PrivateKey& key, const std::filesystem
     return {digest.sha256Hex, digest.size, base64Encode(signature)};
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

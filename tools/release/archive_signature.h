@@ -9,7 +9,7 @@
 
 #include "ed25519_key.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 struct ArchiveSignature {
     std::string sha256Hex;        // lowercase hexadecimal digest of the archive
@@ -20,4 +20,4 @@ struct ArchiveSignature {
 // Reads the archive in chunks; throws ReleaseError when it cannot.
 ArchiveSignature signArchive(const Ed25519PrivateKey& key, const std::filesystem::path& archive);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

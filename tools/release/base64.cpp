@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tavo::release {
+namespace corvane::release {
 
 std::string base64Encode(std::span<const unsigned char> bytes) {
     constexpr std::string_view alphabet =
@@ -36,4 +36,4 @@ std::string base64Encode(std::span<const unsigned char> bytes) {
     return text;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-namespace tavo::release {
+namespace corvane::release {
 
 std::string base64Encode(std::span<const unsigned char> bytes);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

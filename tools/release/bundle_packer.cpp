@@ -16,7 +16,7 @@
 #include "utf8.h"
 #include "zip_writer.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
@@ -70,12 +70,12 @@ void writeArchive(const fs::path& archivePath, const std::vector<BundleSourceEnt
     ZipWriter zip(archivePath);
     bool manifestWritten = false;
     const auto writeManifest = [&] {
-        zip.addBytes(bundleManifestName, bytesOf(manifest));
+        zip.addBytes(kBundleManifestName, bytesOf(manifest));
         manifestWritten = true;
     };
     for (const BundleSourceEntry& entry : entries) {
         // The manifest takes its place in the sorted member order.
-        if (!manifestWritten && entry.memberName > bundleManifestName) {
+        if (!manifestWritten && entry.memberName > kBundleManifestName) {
             writeManifest();
         }
         if (entry.isDirectory) {
@@ -101,13 +101,13 @@ ArchiveSignature packBundle(const PackRequest& request, const Ed25519PrivateKey&
     refuseOutputInSource(request.outputDir, request.sourceDir);
 
     StagedOutputDirectory output(request.outputDir);
-    const fs::path archivePath = output.stagingPath() / archiveFileName;
+    const fs::path archivePath = output.stagingPath() / kArchiveFileName;
     writeArchive(archivePath, entries, bundleManifestText(request.identity));
     const ArchiveSignature signature = signArchive(key, archivePath);
-    writeNewTextFile(output.stagingPath() / releaseRecordFileName,
+    writeNewTextFile(output.stagingPath() / kReleaseRecordFileName,
                      releaseRecordText(request.identity, request.notes, signature));
     output.commit();
     return signature;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -9,7 +9,7 @@
 #include "ed25519_key.h"
 #include "release_identity.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 struct PackRequest {
     ReleaseIdentity identity;
@@ -23,4 +23,4 @@ struct PackRequest {
 // Throws ReleaseError (UsageError for unusable notes) naming what is wrong.
 ArchiveSignature packBundle(const PackRequest& request, const Ed25519PrivateKey& key);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -11,7 +11,7 @@
 #include "release_error.h"
 #include "utf8.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
@@ -25,10 +25,10 @@ std::string asciiLowercase(std::string_view name) {
 }
 
 bool isReservedTopLevelName(std::string_view name) {
-    if (name == bundleManifestName) {
+    if (name == kBundleManifestName) {
         return true;
     }
-    return std::find(markerNames.begin(), markerNames.end(), name) != markerNames.end();
+    return std::find(kMarkerNames.begin(), kMarkerNames.end(), name) != kMarkerNames.end();
 }
 
 class SourceWalker {
@@ -63,7 +63,7 @@ class SourceWalker {
                std::map<std::string, std::string>& namesByLowercase) {
         const std::filesystem::path& path = item.path();
         const std::string name = path.filename().native();
-        if (name == pycacheName) {
+        if (name == kPycacheName) {
             return;
         }
         const bool topLevel = memberPrefix.empty();
@@ -73,7 +73,7 @@ class SourceWalker {
         if (topLevel && isReservedTopLevelName(lowercaseName)) {
             throw ReleaseError("source folder " + inQuotes(root_) + " already holds " +
                                inQuotes(name) +
-                               (lowercaseName == bundleManifestName
+                               (lowercaseName == kBundleManifestName
                                     ? ", the manifest the tool writes itself"
                                     : ", a name the updater reserves for its markers"));
         }
@@ -137,4 +137,4 @@ std::vector<BundleSourceEntry> collectBundleSource(const std::filesystem::path& 
     return entries;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

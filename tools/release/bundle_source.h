@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tavo::release {
+namespace corvane::release {
 
 struct BundleSourceEntry {
     std::string memberName;      // "/"-separated, relative; folders end in "/"
@@ -22,4 +22,4 @@ struct BundleSourceEntry {
 // backslash, and names in one folder that differ only in ASCII letter case.
 std::vector<BundleSourceEntry> collectBundleSource(const std::filesystem::path& sourceDir);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -5,7 +5,7 @@
 #include "quoted_text.h"
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
@@ -71,4 +71,4 @@ ParsedArguments parseArguments(std::span<const std::string> arguments,
     return parsed;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

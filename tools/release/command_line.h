@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavo::release {
+namespace corvane::release {
 
 struct CommandSyntax {
     std::vector<std::string_view> requiredOptions;  // e.g. "--key"
@@ -29,4 +29,4 @@ struct ParsedArguments {
 // required option, and a missing or extra operand.
 ParsedArguments parseArguments(std::span<const std::string> arguments, const CommandSyntax& syntax);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -16,12 +16,12 @@
 #include "quoted_text.h"
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
 // No key file of ours comes near this; a larger file is not a key.
-constexpr std::size_t largestKeyFile = 64 * 1024;
+constexpr std::size_t kLargestKeyFile = 64 * 1024;
 
 // The last OpenSSL error as text, for failures that should not happen with a
 // sound key; clears OpenSSL's error queue.
@@ -89,10 +89,10 @@ Ed25519PrivateKey Ed25519PrivateKey::loadPem(const std::filesystem::path& path) 
     WipedBuffer content;
     try {
         InputFile file(path);
-        if (file.size() > largestKeyFile) {
+        if (file.size() > kLargestKeyFile) {
             throw ReleaseError(inQuotes(path) + " is too large to be a key file");
         }
-        content.bytes.resize(largestKeyFile + 1);
+        content.bytes.resize(kLargestKeyFile + 1);
         content.bytes.resize(file.read(content.bytes));
     } catch (const ReleaseError& error) {
         throw ReleaseError(std::string("signing key: ") + error.what());
@@ -184,4 +184,4 @@ Ed25519PrivateKey::Signature Ed25519PrivateKey::sign(std::span<const unsigned ch
     return signature;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

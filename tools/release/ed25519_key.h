@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-namespace tavo::release {
+namespace corvane::release {
 
 class Ed25519PrivateKey {
   public:
@@ -40,4 +40,4 @@ class Ed25519PrivateKey {
     std::unique_ptr<EVP_PKEY, KeyDeleter> key_;  // never null
 };
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -9,7 +9,7 @@
 #include "quoted_text.h"
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 InputFile::InputFile(const std::filesystem::path& path, Links links) : path_(path) {
     // O_NONBLOCK keeps open() from waiting for a writer when the path is a
@@ -59,4 +59,4 @@ std::size_t InputFile::read(std::span<unsigned char> buffer) {
     return filled;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

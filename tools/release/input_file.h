@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-namespace tavo::release {
+namespace corvane::release {
 
 class InputFile {
   public:
@@ -31,4 +31,4 @@ class InputFile {
     std::uint64_t size_ = 0;      // from fstat at open time
 };
 
-}  // namespace tavo::release
+}  // namespace corvane::release

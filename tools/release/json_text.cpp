@@ -2,7 +2,7 @@
 
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string jsonText(const nlohmann::ordered_json& value) {
     return out;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace tavo::release {
+namespace corvane::release {
 
 // Throws ReleaseError when a text in `value` is not UTF-8.
 std::string jsonText(const nlohmann::ordered_json& value);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

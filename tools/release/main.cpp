@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
 int reportFailure(std::string message, int status) {
     // Callers parse the first line of standard error; keep it the only one.
@@ -30,13 +30,13 @@ int reportFailure(std::string message, int status) {
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
-        tavo::release::runReleaseTool(arguments, std::cout);
+        corvane::release::runReleaseTool(arguments, std::cout);
         return 0;
-    } catch (const tavo::release::UsageError& error) {
-        return reportFailure(error.what(), exitUsage);
+    } catch (const corvane::release::UsageError& error) {
+        return reportFailure(error.what(), kExitUsage);
     } catch (const std::bad_alloc&) {
-        return reportFailure("out of memory", exitFailure);
+        return reportFailure("out of memory", kExitFailure);
     } catch (const std::exception& error) {
-        return reportFailure(error.what(), exitFailure);
+        return reportFailure(error.what(), kExitFailure);
     }
 }

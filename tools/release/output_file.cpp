@@ -8,11 +8,11 @@
 #include "quoted_text.h"
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
-constexpr std::size_t bufferCapacity = 1 << 16;
+constexpr std::size_t kBufferCapacity = 1 << 16;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ OutputFile::OutputFile(const std::filesystem::path& path, mode_t mode) : path_(p
     if (descriptor_ < 0) {
         fail("create");
     }
-    pending_.reserve(bufferCapacity);
+    pending_.reserve(kBufferCapacity);
 }
 
 OutputFile::~OutputFile() {
@@ -31,10 +31,10 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(std::span<const unsigned char> bytes) {
-    if (pending_.size() + bytes.size() > bufferCapacity) {
+    if (pending_.size() + bytes.size() > kBufferCapacity) {
         flush();
     }
-    if (bytes.size() >= bufferCapacity) {
+    if (bytes.size() >= kBufferCapacity) {
         writeAll(bytes);
     } else {
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -94,4 +94,4 @@ void OutputFile::fail(const char* action) const {
                        systemErrorText(errno));
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tavo::release {
+namespace corvane::release {
 
 class OutputFile {
   public:
@@ -39,4 +39,4 @@ class OutputFile {
     std::vector<unsigned char> pending_;  // written but not yet handed to the kernel
 };
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -5,7 +5,7 @@
 
 #include "utf8.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string inQuotes(const std::filesystem::path& path) {
     return inQuotes(std::string_view(path.native()));
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

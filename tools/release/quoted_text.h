@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavo::release {
+namespace corvane::release {
 
 // `text` between single quotes, with control characters and bytes that are
 // not UTF-8 written as escapes, so a hostile file name cannot break the
@@ -16,4 +16,4 @@ std::string inQuotes(const std::filesystem::path& path);
 inline std::string inQuotes(const std::string& text) { return inQuotes(std::string_view(text)); }
 inline std::string inQuotes(const char* text) { return inQuotes(std::string_view(text)); }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -12,12 +12,12 @@
 #include "release_error.h"
 #include "release_identity.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: tavo_release keygen PRIVATE_KEY_FILE\n"
+constexpr std::string_view kUsage =
+    "kUsage: tavo_release keygen PRIVATE_KEY_FILE\n"
     "       tavo_release pubkey PRIVATE_KEY_FILE\n"
     "       tavo_release pack --key PRIVATE_KEY_FILE --app SLUG --runtime N --version V\n"
     "                         [--notes TEXT] SOURCE_DIR OUT_DIR\n"
@@ -87,21 +87,21 @@ bool isHelp(std::string_view argument) { return argument == "--help" || argument
 
 }  // namespace
 
-std::string_view usageText() { return usage; }
+std::string_view usageText() { return kUsage; }
 
 void runReleaseTool(std::span<const std::string> arguments, std::ostream& out) {
     if (arguments.empty()) {
-        throw UsageError("missing command; run 'tavo_release --help' for usage");
+        throw UsageError("missing command; run 'tavo_release --help' for kUsage");
     }
     if (isHelp(arguments[0]) || (arguments.size() > 1 && isHelp(arguments[1]))) {
-        out << usage;
+        out << kUsage;
     } else {
         const auto command =
             std::find_if(commands().begin(), commands().end(),
                          [&](const Command& candidate) { return candidate.name == arguments[0]; });
         if (command == commands().end()) {
             throw UsageError("unknown command " + inQuotes(arguments[0]) +
-                             "; run 'tavo_release --help' for usage");
+                             "; run 'tavo_release --help' for kUsage");
         }
         command->run(parseArguments(arguments.subspan(1), command->syntax), out);
     }
@@ -111,4 +111,4 @@ void runReleaseTool(std::span<const std::string> arguments, std::ostream& out) {
     }
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavo::release {
+namespace corvane::release {
 
 // What --help prints.
 std::string_view usageText();
@@ -16,4 +16,4 @@ std::string_view usageText();
 // when the work fails; nothing half-made is left behind either way.
 void runReleaseTool(std::span<const std::string> arguments, std::ostream& out);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -2,7 +2,7 @@
 
 #include "json_text.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 std::string bundleManifestText(const ReleaseIdentity& identity) {
     nlohmann::ordered_json manifest;
@@ -25,4 +25,4 @@ std::string releaseRecordText(const ReleaseIdentity& identity, const std::string
     return jsonText(record);
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -9,7 +9,7 @@
 #include "archive_signature.h"
 #include "release_identity.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 // "bundle.json": {"app": ..., "runtime": ..., "version": ...}
 std::string bundleManifestText(const ReleaseIdentity& identity);
@@ -19,4 +19,4 @@ std::string bundleManifestText(const ReleaseIdentity& identity);
 std::string releaseRecordText(const ReleaseIdentity& identity, const std::string& notes,
                               const ArchiveSignature& archive);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

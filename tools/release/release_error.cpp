@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-namespace tavo::release {
+namespace corvane::release {
 
 const char* systemErrorText(int errorNumber) {
     // strerror is not thread-safe, but the tool runs on one thread only.
     return std::strerror(errorNumber);
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace tavo::release {
+namespace corvane::release {
 
 // A failure of the work itself: unreadable key, refused source folder,
 // unwritable output.
@@ -23,4 +23,4 @@ class UsageError : public ReleaseError {
 // The text of errno for messages ("No such file or directory").
 const char* systemErrorText(int errorNumber);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -6,12 +6,12 @@
 #include "release_error.h"
 #include "utf8.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
 // A version folder's name must fit in one file-name component.
-constexpr std::size_t longestVersion = 255;
+constexpr std::size_t kLongestVersion = 255;
 
 bool isDigit(char character) { return character >= '0' && character <= '9'; }
 
@@ -56,7 +56,7 @@ bool consumeOptionalLabel(std::string_view& text, char introducer) {
 }  // namespace
 
 bool isInstallableVersion(std::string_view version) {
-    if (version.empty() || version.size() > longestVersion ||
+    if (version.empty() || version.size() > kLongestVersion ||
         version.find("..") != std::string_view::npos ||
         version.find_first_of("/\\") != std::string_view::npos) {
         return false;
@@ -104,4 +104,4 @@ ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runt
     return identity;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

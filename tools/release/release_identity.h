@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavo::release {
+namespace corvane::release {
 
 struct ReleaseIdentity {
     std::string app;           // the app's slug
@@ -27,4 +27,4 @@ ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runt
 // "..", "/" or "\": it names a folder on the user's machine.
 bool isInstallableVersion(std::string_view version);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

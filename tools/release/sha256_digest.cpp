@@ -9,7 +9,7 @@
 #include "input_file.h"
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 void Sha256::ContextDeleter::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 
@@ -57,4 +57,4 @@ FileDigest digestFile(const std::filesystem::path& path) {
     return result;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

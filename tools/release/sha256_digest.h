@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace tavo::release {
+namespace corvane::release {
 
 // Incremental SHA-256, so archives of any size are hashed in chunks.
 class Sha256 {
@@ -36,4 +36,4 @@ struct FileDigest {
 // read or is not a regular file.
 FileDigest digestFile(const std::filesystem::path& path);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -11,7 +11,7 @@
 #include "quoted_text.h"
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
@@ -141,4 +141,4 @@ void StagedOutputDirectory::commit() {
     syncFolder(target_.parent_path());
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace tavo::release {
+namespace corvane::release {
 
 class StagedOutputDirectory {
   public:
@@ -41,4 +41,4 @@ class StagedOutputDirectory {
     bool committed_ = false;
 };
 
-}  // namespace tavo::release
+}  // namespace corvane::release

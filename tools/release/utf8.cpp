@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 std::size_t utf8SequenceLength(std::string_view text) {
     if (text.empty()) {
@@ -65,4 +65,4 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tavo::release {
+namespace corvane::release {
 
 // Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when
 // it does not start with one (overlong forms, surrogates and code points
@@ -16,4 +16,4 @@ bool isValidUtf8(std::string_view text);
 
 bool isAscii(std::string_view text);
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -10,36 +10,36 @@
 #include "release_error.h"
 #include "utf8.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 namespace {
 
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t zip64EndRecordSignature = 0x06064b50;
-constexpr std::uint32_t zip64EndLocatorSignature = 0x07064b50;
-constexpr std::uint32_t endRecordSignature = 0x06054b50;
-constexpr std::uint16_t zip64ExtraId = 0x0001;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064b50;
+constexpr std::uint32_t kZip64EndLocatorSignature = 0x07064b50;
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
-constexpr std::uint16_t methodStored = 0;
-constexpr std::uint16_t methodDeflated = 8;
-constexpr std::uint16_t versionClassic = 20;  // 2.0: deflate and folders
-constexpr std::uint16_t versionZip64 = 45;    // 4.5: ZIP64 fields
-constexpr std::uint16_t madeByUnix = 3 << 8;  // external attributes hold a Unix mode
-constexpr std::uint16_t flagUtf8Name = 0x0800;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kVersionClassic = 20;  // 2.0: deflate and folders
+constexpr std::uint16_t kVersionZip64 = 45;    // 4.5: ZIP64 fields
+constexpr std::uint16_t kMadeByUnix = 3 << 8;  // external attributes hold a Unix mode
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 
 // 1980-01-01 00:00:00, the first moment MS-DOS dates can hold: a constant,
 // so the archive does not depend on when or from what files it was made.
-constexpr std::uint16_t dosTime = 0;
-constexpr std::uint16_t dosDate = (0 << 9) | (1 << 5) | 1;
+constexpr std::uint16_t kDosTime = 0;
+constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 
-constexpr std::uint32_t fileAttributes = 0100644u << 16;
-constexpr std::uint32_t directoryAttributes = (040755u << 16) | 0x10;  // 0x10: MS-DOS folder bit
+constexpr std::uint32_t kFileAttributes = 0100644u << 16;
+constexpr std::uint32_t kDirectoryAttributes = (040755u << 16) | 0x10;  // 0x10: MS-DOS folder bit
 
-constexpr std::uint32_t zip64Marker32 = 0xFFFFFFFF;
-constexpr std::uint16_t zip64Marker16 = 0xFFFF;
+constexpr std::uint32_t kZip64Marker32 = 0xFFFFFFFF;
+constexpr std::uint16_t kZip64Marker16 = 0xFFFF;
 
-constexpr std::size_t chunkSize = 1 << 16;
+constexpr std::size_t kChunkSize = 1 << 16;
 
 // Little-endian record builder.
 class Record {
@@ -114,11 +114,11 @@ void ZipWriter::addDirectory(std::string_view name) {
     checkNewName(name, true);
     Entry entry;
     entry.name = name;
-    entry.flags = isAscii(name) ? 0 : flagUtf8Name;
-    entry.method = methodStored;
+    entry.flags = isAscii(name) ? 0 : kFlagUtf8Name;
+    entry.method = kMethodStored;
     entry.localHeaderOffset = file_.position();
-    entry.versionNeeded = exceeds(entry.localHeaderOffset) ? versionZip64 : versionClassic;
-    entry.externalAttributes = directoryAttributes;
+    entry.versionNeeded = exceeds(entry.localHeaderOffset) ? kVersionZip64 : kVersionClassic;
+    entry.externalAttributes = kDirectoryAttributes;
     writeLocalHeader(entry, false);
     entries_.push_back(std::move(entry));
 }
@@ -149,22 +149,22 @@ std::uint64_t ZipWriter::addDeflated(std::string_view name, std::uint64_t declar
                                      const ChunkSource& source) {
     Entry entry;
     entry.name = name;
-    entry.flags = isAscii(name) ? 0 : flagUtf8Name;
-    entry.method = methodDeflated;
+    entry.flags = isAscii(name) ? 0 : kFlagUtf8Name;
+    entry.method = kMethodDeflated;
     entry.localHeaderOffset = file_.position();
-    entry.externalAttributes = fileAttributes;
+    entry.externalAttributes = kFileAttributes;
     // The local header is written before the data, so whether its sizes need
     // ZIP64 is decided from the largest size deflate can produce for this
     // input. compressBound covers a zlib header and trailer on top of that.
     const bool sizesInZip64 = exceeds(declaredSize) || exceeds(compressBound(declaredSize));
     entry.versionNeeded =
-        sizesInZip64 || exceeds(entry.localHeaderOffset) ? versionZip64 : versionClassic;
+        sizesInZip64 || exceeds(entry.localHeaderOffset) ? kVersionZip64 : kVersionClassic;
     writeLocalHeader(entry, sizesInZip64);
 
     RawDeflate deflater;
     z_stream& stream = deflater.stream();
-    std::vector<unsigned char> input(chunkSize);
-    std::vector<unsigned char> output(chunkSize);
+    std::vector<unsigned char> input(kChunkSize);
+    std::vector<unsigned char> output(kChunkSize);
     uLong crc = crc32_z(0, nullptr, 0);
     for (bool finished = false; !finished;) {
         const std::size_t count = source(input);
@@ -211,16 +211,16 @@ void ZipWriter::writeLocalHeader(const Entry& entry, bool sizesInZip64) {
     Record extra;
     if (sizesInZip64) {
         // Sizes are filled in after the data; the classic fields say "see ZIP64".
-        extra.u16(zip64ExtraId).u16(16).u64(0).u64(0);
+        extra.u16(kZip64ExtraId).u16(16).u64(0).u64(0);
     }
-    const std::uint32_t classicSize = sizesInZip64 ? zip64Marker32 : 0;
+    const std::uint32_t classicSize = sizesInZip64 ? kZip64Marker32 : 0;
     Record header;
-    header.u32(localHeaderSignature)
+    header.u32(kLocalHeaderSignature)
         .u16(entry.versionNeeded)
         .u16(entry.flags)
         .u16(entry.method)
-        .u16(dosTime)
-        .u16(dosDate)
+        .u16(kDosTime)
+        .u16(kDosDate)
         .u32(0)  // CRC-32, completed after the data
         .u32(classicSize)
         .u32(classicSize)
@@ -249,26 +249,26 @@ void ZipWriter::writeCentralHeader(const Entry& entry) {
         if (bigOffset) {
             values.u64(entry.localHeaderOffset);
         }
-        extra.u16(zip64ExtraId).u16(narrow16(values.size())).append(values);
+        extra.u16(kZip64ExtraId).u16(narrow16(values.size())).append(values);
     }
     Record header;
-    header.u32(centralHeaderSignature)
-        .u16(madeByUnix | entry.versionNeeded)
+    header.u32(kCentralHeaderSignature)
+        .u16(kMadeByUnix | entry.versionNeeded)
         .u16(entry.versionNeeded)
         .u16(entry.flags)
         .u16(entry.method)
-        .u16(dosTime)
-        .u16(dosDate)
+        .u16(kDosTime)
+        .u16(kDosDate)
         .u32(entry.crc32)
-        .u32(bigCompressed ? zip64Marker32 : narrow32(entry.compressedSize))
-        .u32(bigUncompressed ? zip64Marker32 : narrow32(entry.uncompressedSize))
+        .u32(bigCompressed ? kZip64Marker32 : narrow32(entry.compressedSize))
+        .u32(bigUncompressed ? kZip64Marker32 : narrow32(entry.uncompressedSize))
         .u16(narrow16(entry.name.size()))
         .u16(narrow16(extra.size()))
         .u16(0)  // comment length
         .u16(0)  // disk number start
         .u16(0)  // internal attributes
         .u32(entry.externalAttributes)
-        .u32(bigOffset ? zip64Marker32 : narrow32(entry.localHeaderOffset))
+        .u32(bigOffset ? kZip64Marker32 : narrow32(entry.localHeaderOffset))
         .text(entry.name)
         .append(extra);
     file_.write(header.bytes());
@@ -282,10 +282,10 @@ void ZipWriter::writeEndRecords(std::uint64_t directoryOffset, std::uint64_t dir
     if (manyEntries || bigSize || bigOffset) {
         const std::uint64_t recordOffset = file_.position();
         Record zip64End;
-        zip64End.u32(zip64EndRecordSignature)
+        zip64End.u32(kZip64EndRecordSignature)
             .u64(44)  // size of the rest of this record
-            .u16(madeByUnix | versionZip64)
-            .u16(versionZip64)
+            .u16(kMadeByUnix | kVersionZip64)
+            .u16(kVersionZip64)
             .u32(0)  // this disk
             .u32(0)  // disk holding the central directory
             .u64(count)
@@ -293,22 +293,22 @@ void ZipWriter::writeEndRecords(std::uint64_t directoryOffset, std::uint64_t dir
             .u64(directorySize)
             .u64(directoryOffset);
         Record locator;
-        locator.u32(zip64EndLocatorSignature)
+        locator.u32(kZip64EndLocatorSignature)
             .u32(0)  // disk holding the ZIP64 end record
             .u64(recordOffset)
             .u32(1);  // total number of disks
         file_.write(zip64End.bytes());
         file_.write(locator.bytes());
     }
-    const auto classicCount = manyEntries ? zip64Marker16 : narrow16(count);
+    const auto classicCount = manyEntries ? kZip64Marker16 : narrow16(count);
     Record end;
-    end.u32(endRecordSignature)
+    end.u32(kEndRecordSignature)
         .u16(0)  // this disk
         .u16(0)  // disk holding the central directory
         .u16(classicCount)
         .u16(classicCount)
-        .u32(bigSize ? zip64Marker32 : narrow32(directorySize))
-        .u32(bigOffset ? zip64Marker32 : narrow32(directoryOffset))
+        .u32(bigSize ? kZip64Marker32 : narrow32(directorySize))
+        .u32(bigOffset ? kZip64Marker32 : narrow32(directoryOffset))
         .u16(0);  // comment length
     file_.write(end.bytes());
 }
@@ -322,4 +322,4 @@ void ZipWriter::finish() {
     file_.syncAndClose();
 }
 
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -16,7 +16,7 @@
 
 #include "output_file.h"
 
-namespace tavo::release {
+namespace corvane::release {
 
 // Where the classic 32-bit and 16-bit fields end. Production uses the
 // format's own limits; tests lower them to reach the ZIP64 paths with small
@@ -76,4 +76,4 @@ class ZipWriter {
     std::unordered_set<std::string> names_;  // refuses a second member of the same name
 };
 
-}  // namespace tavo::release
+}  // namespace corvane::release

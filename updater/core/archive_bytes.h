@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 using ArchiveBytes = std::span<const std::byte>;
 
@@ -45,4 +45,4 @@ inline ArchiveBytes readAtMost(ArchiveBytes bytes, std::size_t at, std::uint64_t
     return bytes.subspan(at, count < available ? static_cast<std::size_t>(count) : available);
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 // An archive fault, tagged with the Python exception zipfile would raise for
 // the same bytes, so the binding layer can raise exactly that.
@@ -68,4 +68,4 @@ bool folderMatchesSignedArchive(const std::filesystem::path& folder,
                                 std::string_view expectedHexDigest,
                                 const std::set<std::string>& markerNames);
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

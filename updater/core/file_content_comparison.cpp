@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 FileContentComparison::FileContentComparison(const std::filesystem::path& path,
                                              std::span<std::byte> readBuffer,
@@ -82,4 +82,4 @@ FileContentComparison::Outcome FileContentComparison::finish() {
     return *(outcome_ = Outcome::Same);
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

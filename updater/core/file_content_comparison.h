@@ -12,7 +12,7 @@
 #include "open_file.h"
 #include "zip_member_reader.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 class FileContentComparison final : public MemberContentSink {
   public:
@@ -48,4 +48,4 @@ class FileContentComparison final : public MemberContentSink {
     std::exception_ptr readFailure_;     // the open or read failure
 };
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -36,10 +36,10 @@
 #include "zip_directory.h"
 #include "zip_member_reader.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
-constexpr std::size_t comparisonBufferSize = 64 * 1024;
+constexpr std::size_t kComparisonBufferSize = 64 * 1024;
 
 // Work for the helper thread before it reads members; false when the
 // members no longer matter.
@@ -94,7 +94,7 @@ struct MemberCheck {
 // Per-thread buffers, so members are read without allocating.
 struct ReaderScratch {
     Inflater inflater;
-    std::vector<std::byte> fileBytes = std::vector<std::byte>(comparisonBufferSize);
+    std::vector<std::byte> fileBytes = std::vector<std::byte>(kComparisonBufferSize);
 };
 
 // Reads the members on every thread given, biggest first so that no thread
@@ -171,7 +171,7 @@ class MemberChecks {
         }
 
       private:
-        MemberContentSink& sink_;            // where the content goes
+        MemberContentSink& sink_;             // where the content goes
         const std::atomic<bool>& abandoned_;  // set when the reading no longer matters
     };
 
@@ -254,9 +254,7 @@ class FolderArchiveComparison {
         }
     }
 
-    void run(const SideJob& sideJob) {
-        MemberChecks(archive_, entries_, checks_).run(sideJob);
-    }
+    void run(const SideJob& sideJob) { MemberChecks(archive_, entries_, checks_).run(sideJob); }
 
     // The reference procedure's answer: archive faults first (in member
     // order), then folder faults, then names, then contents in the members'
@@ -347,4 +345,4 @@ bool folderMatchesSignedArchive(const std::filesystem::path& folder,
     return comparison.verdict();
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

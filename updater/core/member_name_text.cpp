@@ -6,12 +6,12 @@
 
 #include "bundle_integrity.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 // Code points of the bytes 0x80 to 0xFF in code page 437; the bytes below
 // 0x80 are ASCII.
-constexpr std::array<char32_t, 128> codePage437High = {
+constexpr std::array<char32_t, 128> kCodePage437High = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
     0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
     0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
@@ -116,7 +116,7 @@ std::string decodeMemberName(std::span<const std::byte> raw, bool flaggedUtf8) {
         return text;
     }
     for (const std::uint8_t byte : bytes) {
-        appendUtf8(text, byte < 0x80 ? char32_t{byte} : codePage437High[byte - 0x80]);
+        appendUtf8(text, byte < 0x80 ? char32_t{byte} : kCodePage437High[byte - 0x80]);
     }
     return text;
 }
@@ -168,4 +168,4 @@ std::string quotedBytes(std::span<const std::byte> bytes) {
     return text;
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

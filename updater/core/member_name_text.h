@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 // The name as zipfile decodes it, as UTF-8: strict UTF-8 when the member's
 // UTF-8 flag is set (an invalid sequence throws ArchiveError
@@ -24,4 +24,4 @@ std::string quotedText(std::string_view utf8Text);
 // b'...' with non-printable bytes escaped, as Python's repr() shows bytes.
 std::string quotedBytes(std::span<const std::byte> bytes);
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

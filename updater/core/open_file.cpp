@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 OpenFile::OpenFile(const std::filesystem::path& path, bool refuseSymbolicLink)
     : descriptor_(
@@ -19,4 +19,4 @@ OpenFile::OpenFile(const std::filesystem::path& path, bool refuseSymbolicLink)
 
 OpenFile::~OpenFile() { close(descriptor_); }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 class OpenFile {
   public:
@@ -21,4 +21,4 @@ class OpenFile {
     int descriptor_;  // open for reading
 };
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -1,6 +1,6 @@
 #include "posix_path_key.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 std::string posixPathKey(std::string_view name) {
     const std::size_t leadingSlashes = std::min(name.find_first_not_of('/'), name.size());
@@ -18,4 +18,4 @@ std::string posixPathKey(std::string_view name) {
     return key.empty() ? "." : key;
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 // The text Python's str(PurePosixPath(name)) gives: repeated "/" collapse
 // and "." components vanish, ".." stays, a backslash is an ordinary
@@ -12,4 +12,4 @@ namespace tavo::updater {
 // open) while three or more become one, and an empty result is ".".
 std::string posixPathKey(std::string_view name);
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -5,7 +5,7 @@
 
 #include "bundle_integrity.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 std::string sha256Hex(std::span<const std::byte> bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -24,4 +24,4 @@ std::string sha256Hex(std::span<const std::byte> bytes) {
     return text;
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
-constexpr std::string_view interpreterCacheName = "__pycache__";
+constexpr std::string_view kInterpreterCacheName = "__pycache__";
 
 enum class EntryKind { Directory, SymbolicLink, RegularFile, Other };
 
@@ -93,7 +93,7 @@ class FolderWalk {
 
   private:
     bool isIgnored(std::string_view name, bool topLevel) const {
-        return name == interpreterCacheName ||
+        return name == kInterpreterCacheName ||
                (topLevel && markerNames_.contains(std::string(name)));
     }
 
@@ -110,4 +110,4 @@ VersionFolderListing listVersionFolder(const std::filesystem::path& folder,
     return listing;
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 struct ListedFile {
     std::string key;  // path relative to the folder, "/"-separated, raw file-system bytes
@@ -31,4 +31,4 @@ struct VersionFolderListing {
 VersionFolderListing listVersionFolder(const std::filesystem::path& folder,
                                        const std::set<std::string>& markerNames);
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -12,7 +12,7 @@
 #include "bundle_integrity.h"
 #include "open_file.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 // Reads `path` to its end into a buffer that `Grow` resizes; returns the
@@ -62,4 +62,4 @@ std::vector<std::byte> readWholeFile(const std::filesystem::path& path) {
     return content;
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

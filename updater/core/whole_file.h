@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 class WholeFile {
   public:
@@ -22,4 +22,4 @@ class WholeFile {
     std::size_t size_ = 0;               // bytes of content
 };
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -9,25 +9,25 @@
 #include "bundle_integrity.h"
 #include "member_name_text.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
-constexpr std::string_view endRecordSignature = "PK\x05\x06";
-constexpr std::string_view zip64LocatorSignature = "PK\x06\x07";
-constexpr std::string_view zip64EndRecordSignature = "PK\x06\x06";
-constexpr std::string_view directoryEntrySignature = "PK\x01\x02";
+constexpr std::string_view kEndRecordSignature = "PK\x05\x06";
+constexpr std::string_view kZip64LocatorSignature = "PK\x06\x07";
+constexpr std::string_view kZip64EndRecordSignature = "PK\x06\x06";
+constexpr std::string_view kDirectoryEntrySignature = "PK\x01\x02";
 
-constexpr std::size_t endRecordSize = 22;
-constexpr std::size_t zip64LocatorSize = 20;
-constexpr std::size_t zip64EndRecordSize = 56;
-constexpr std::size_t directoryEntrySize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::size_t kDirectoryEntrySize = 46;
 // An archive comment is at most this long, so the end record lies in the
 // last 64 KiB plus its own size.
-constexpr std::size_t longestComment = 1 << 16;
+constexpr std::size_t kLongestComment = 1 << 16;
 // zipfile recognises features up to this "version needed to extract".
-constexpr unsigned newestExtractVersion = 63;
-constexpr std::uint16_t zip64ExtraId = 0x0001;
-constexpr std::uint16_t utf8NameFlag = 0x800;
+constexpr unsigned kNewestExtractVersion = 63;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kUtf8NameFlag = 0x800;
 
 struct EndRecord {
     std::uint64_t directorySize = 0;
@@ -50,19 +50,19 @@ std::size_t positionBefore(std::size_t location, std::size_t distance) {
 // the classic end record, without the locator's offset being consulted.
 EndRecord withZip64Records(ArchiveBytes archive, EndRecord record) {
     const ArchiveBytes locator =
-        readAtMost(archive, positionBefore(record.location, zip64LocatorSize), zip64LocatorSize);
-    if (locator.size() != zip64LocatorSize || !startsWith(locator, 0, zip64LocatorSignature))
+        readAtMost(archive, positionBefore(record.location, kZip64LocatorSize), kZip64LocatorSize);
+    if (locator.size() != kZip64LocatorSize || !startsWith(locator, 0, kZip64LocatorSignature))
         return record;
     const std::uint32_t diskWithRecord = readLittle32(locator, 4);
     const std::uint32_t diskCount = readLittle32(locator, 16);
     if (diskWithRecord != 0 || diskCount > 1)
         throwBadZip("zipfiles that span multiple disks are not supported");
 
-    const ArchiveBytes zip64Record =
-        readAtMost(archive, positionBefore(record.location, zip64LocatorSize + zip64EndRecordSize),
-                   zip64EndRecordSize);
-    if (zip64Record.size() != zip64EndRecordSize ||
-        !startsWith(zip64Record, 0, zip64EndRecordSignature)) {
+    const ArchiveBytes zip64Record = readAtMost(
+        archive, positionBefore(record.location, kZip64LocatorSize + kZip64EndRecordSize),
+        kZip64EndRecordSize);
+    if (zip64Record.size() != kZip64EndRecordSize ||
+        !startsWith(zip64Record, 0, kZip64EndRecordSignature)) {
         return record;
     }
     record.directorySize = readLittle64(zip64Record, 40);
@@ -82,20 +82,20 @@ EndRecord classicEndRecord(ArchiveBytes archive, std::size_t location) {
 std::optional<EndRecord> findEndRecord(ArchiveBytes archive) {
     const std::size_t size = archive.size();
     // Without a comment the record is the archive's last 22 bytes.
-    if (size >= endRecordSize) {
-        const std::size_t location = size - endRecordSize;
-        if (startsWith(archive, location, endRecordSignature) &&
+    if (size >= kEndRecordSize) {
+        const std::size_t location = size - kEndRecordSize;
+        if (startsWith(archive, location, kEndRecordSignature) &&
             readLittle16(archive, size - 2) == 0) {
             return withZip64Records(archive, classicEndRecord(archive, location));
         }
     }
     // Otherwise the last signature in the comment window wins, even one that
     // sits inside the comment itself.
-    const std::size_t windowStart = positionBefore(size, longestComment + endRecordSize);
-    if (size < windowStart + endRecordSignature.size()) return std::nullopt;
-    for (std::size_t location = size - endRecordSignature.size() + 1; location-- > windowStart;) {
-        if (!startsWith(archive, location, endRecordSignature)) continue;
-        if (size - location < endRecordSize) return std::nullopt;
+    const std::size_t windowStart = positionBefore(size, kLongestComment + kEndRecordSize);
+    if (size < windowStart + kEndRecordSignature.size()) return std::nullopt;
+    for (std::size_t location = size - kEndRecordSignature.size() + 1; location-- > windowStart;) {
+        if (!startsWith(archive, location, kEndRecordSignature)) continue;
+        if (size - location < kEndRecordSize) return std::nullopt;
         return withZip64Records(archive, classicEndRecord(archive, location));
     }
     return std::nullopt;
@@ -119,7 +119,7 @@ void applyExtraField(ArchiveBytes extra, Zip64Values& values) {
                           unsigned{id}, unsigned{length});
             throwBadZip(message);
         }
-        if (id == zip64ExtraId) {
+        if (id == kZip64ExtraId) {
             ArchiveBytes data = extra.subspan(4, length);
             const auto take = [&data](const char* field) {
                 if (data.size() < 8)
@@ -158,26 +158,26 @@ class DirectoryCursor {
 
 ZipEntry readEntry(DirectoryCursor& cursor, ArchivePosition prependedBytes,
                    std::uint64_t& declaredLength) {
-    const ArchiveBytes fixed = cursor.read(directoryEntrySize);
-    if (fixed.size() != directoryEntrySize) throwBadZip("Truncated central directory");
-    if (!startsWith(fixed, 0, directoryEntrySignature))
+    const ArchiveBytes fixed = cursor.read(kDirectoryEntrySize);
+    if (fixed.size() != kDirectoryEntrySize) throwBadZip("Truncated central directory");
+    if (!startsWith(fixed, 0, kDirectoryEntrySignature))
         throwBadZip("Bad magic number for central directory");
     const auto extractVersion = std::to_integer<unsigned>(fixed[6]);
     const std::uint16_t nameLength = readLittle16(fixed, 28);
     const std::uint16_t extraLength = readLittle16(fixed, 30);
     const std::uint16_t commentLength = readLittle16(fixed, 32);
-    declaredLength = directoryEntrySize + std::uint64_t{nameLength} + extraLength + commentLength;
+    declaredLength = kDirectoryEntrySize + std::uint64_t{nameLength} + extraLength + commentLength;
 
     ZipEntry entry;
     entry.flagBits = readLittle16(fixed, 8);
     entry.compressionMethod = readLittle16(fixed, 10);
     entry.crc32 = readLittle32(fixed, 16);
     entry.storedName =
-        decodeMemberName(cursor.read(nameLength), (entry.flagBits & utf8NameFlag) != 0);
+        decodeMemberName(cursor.read(nameLength), (entry.flagBits & kUtf8NameFlag) != 0);
     entry.name = std::string(nameBeforeNul(entry.storedName));
     const ArchiveBytes extra = cursor.read(extraLength);
     cursor.read(commentLength);
-    if (extractVersion > newestExtractVersion) {
+    if (extractVersion > kNewestExtractVersion) {
         char message[64];
         std::snprintf(message, sizeof message, "zip file version %.1f", extractVersion / 10.0);
         throw ArchiveError(ArchiveError::Kind::NotImplementedError, message);
@@ -215,7 +215,7 @@ std::vector<ZipEntry> readZipDirectory(ArchiveBytes archive) {
     // archive records by the same amount.
     ArchivePosition prependedBytes =
         ArchivePosition{record->location} - record->directorySize - record->directoryOffset;
-    if (record->zip64) prependedBytes -= zip64EndRecordSize + zip64LocatorSize;
+    if (record->zip64) prependedBytes -= kZip64EndRecordSize + kZip64LocatorSize;
     const ArchivePosition directoryStart =
         ArchivePosition{record->directoryOffset} + prependedBytes;
     if (directoryStart < 0) throwBadZip("Bad offset for central directory");
@@ -233,4 +233,4 @@ std::vector<ZipEntry> readZipDirectory(ArchiveBytes archive) {
     return entries;
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

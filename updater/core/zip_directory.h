@@ -10,7 +10,7 @@
 
 #include "archive_bytes.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 // One member as its central directory entry describes it.
 struct ZipEntry {
@@ -31,4 +31,4 @@ struct ZipEntry {
 // ArchiveError for anything zipfile refuses while opening the archive.
 std::vector<ZipEntry> readZipDirectory(ArchiveBytes archive);
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -9,30 +9,30 @@
 #include "bundle_integrity.h"
 #include "member_name_text.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
-constexpr std::string_view localHeaderSignature = "PK\x03\x04";
-constexpr std::size_t localHeaderSize = 30;
+constexpr std::string_view kLocalHeaderSignature = "PK\x03\x04";
+constexpr std::size_t kLocalHeaderSize = 30;
 
-constexpr std::uint16_t encryptedFlag = 0x0001;
-constexpr std::uint16_t compressedPatchFlag = 0x0020;
-constexpr std::uint16_t strongEncryptionFlag = 0x0040;
-constexpr std::uint16_t utf8NameFlag = 0x0800;
+constexpr std::uint16_t kEncryptedFlag = 0x0001;
+constexpr std::uint16_t kCompressedPatchFlag = 0x0020;
+constexpr std::uint16_t kStrongEncryptionFlag = 0x0040;
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
 
-constexpr std::uint16_t storedMethod = 0;
-constexpr std::uint16_t deflateMethod = 8;
-constexpr std::uint16_t bzip2Method = 12;
-constexpr std::uint16_t lzmaMethod = 14;
+constexpr std::uint16_t kStoredMethod = 0;
+constexpr std::uint16_t kDeflateMethod = 8;
+constexpr std::uint16_t kBzip2Method = 12;
+constexpr std::uint16_t kLzmaMethod = 14;
 
 // zipfile's ZipExtFile.read() asks for this much per step (its MAX_N is
 // written `1 << 31 - 1`, which is 1 << 30) and reads compressed data in
 // blocks of at least MIN_READ_SIZE. Keeping both makes every fault surface
 // after exactly as much data as it does there.
-constexpr std::uint64_t readStepLimit = std::uint64_t{1} << 30;
-constexpr std::uint64_t smallestRead = 4096;
+constexpr std::uint64_t kReadStepLimit = std::uint64_t{1} << 30;
+constexpr std::uint64_t kSmallestRead = 4096;
 
-constexpr std::size_t inflateOutputSize = 64 * 1024;
+constexpr std::size_t kInflateOutputSize = 64 * 1024;
 
 [[noreturn]] void fail(ArchiveError::Kind kind, const std::string& message) {
     throw ArchiveError(kind, message);
@@ -51,29 +51,29 @@ std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
              "negative seek value " + std::to_string(static_cast<std::int64_t>(offset)));
     }
     const auto position = static_cast<std::uint64_t>(offset);
-    if (position > archive.size() || archive.size() - position < localHeaderSize) {
+    if (position > archive.size() || archive.size() - position < kLocalHeaderSize) {
         fail(ArchiveError::Kind::BadZipFile, "Truncated file header");
     }
     const ArchiveBytes header =
-        archive.subspan(static_cast<std::size_t>(position), localHeaderSize);
-    if (!startsWith(header, 0, localHeaderSignature))
+        archive.subspan(static_cast<std::size_t>(position), kLocalHeaderSize);
+    if (!startsWith(header, 0, kLocalHeaderSignature))
         fail(ArchiveError::Kind::BadZipFile, "Bad magic number for file header");
     const std::uint16_t localFlags = readLittle16(header, 6);
     const std::uint16_t nameLength = readLittle16(header, 26);
     const std::uint16_t extraLength = readLittle16(header, 28);
 
-    std::size_t cursor = static_cast<std::size_t>(position) + localHeaderSize;
+    std::size_t cursor = static_cast<std::size_t>(position) + kLocalHeaderSize;
     const ArchiveBytes localName = readAtMost(archive, cursor, nameLength);
     cursor += localName.size();
     cursor += readAtMost(archive, cursor, extraLength).size();
 
-    if ((entry.flagBits & compressedPatchFlag) != 0) {
+    if ((entry.flagBits & kCompressedPatchFlag) != 0) {
         fail(ArchiveError::Kind::NotImplementedError, "compressed patched data (flag bit 5)");
     }
-    if ((entry.flagBits & strongEncryptionFlag) != 0) {
+    if ((entry.flagBits & kStrongEncryptionFlag) != 0) {
         fail(ArchiveError::Kind::NotImplementedError, "strong encryption (flag bit 6)");
     }
-    if (decodeMemberName(localName, (localFlags & utf8NameFlag) != 0) != entry.storedName) {
+    if (decodeMemberName(localName, (localFlags & kUtf8NameFlag) != 0) != entry.storedName) {
         fail(ArchiveError::Kind::BadZipFile, "File name in directory " +
                                                  quotedText(entry.storedName) + " and header " +
                                                  quotedBytes(localName) + " differ.");
@@ -84,18 +84,18 @@ std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
         fail(ArchiveError::Kind::BadZipFile,
              "Overlapped entries: " + quotedText(entry.storedName) + " (possible zip bomb)");
     }
-    if ((entry.flagBits & encryptedFlag) != 0) {
+    if ((entry.flagBits & kEncryptedFlag) != 0) {
         fail(ArchiveError::Kind::RuntimeError,
              "File " + quotedText(entry.name) + " is encrypted, password required for extraction");
     }
     switch (entry.compressionMethod) {
-        case storedMethod:
-        case deflateMethod:
+        case kStoredMethod:
+        case kDeflateMethod:
             break;
-        case bzip2Method:
+        case kBzip2Method:
             fail(ArchiveError::Kind::NotImplementedError,
                  "compression type 12 (bzip2) is not read by this updater");
-        case lzmaMethod:
+        case kLzmaMethod:
             fail(ArchiveError::Kind::NotImplementedError,
                  "compression type 14 (lzma) is not read by this updater");
         default:
@@ -120,7 +120,7 @@ class MemberStream {
 
     void readStored() {
         while (!finished_) {
-            const ArchiveBytes data = readCompressed(readStepLimit);
+            const ArchiveBytes data = readCompressed(kReadStepLimit);
             finished_ = compressedLeft_ == 0;
             deliver(data);
             endStep();
@@ -132,11 +132,11 @@ class MemberStream {
         std::size_t unconsumedStart = position_;
         while (!finished_) {
             const std::uint64_t unconsumed = position_ - unconsumedStart;
-            if (readStepLimit > unconsumed) readCompressed(readStepLimit - unconsumed);
+            if (kReadStepLimit > unconsumed) readCompressed(kReadStepLimit - unconsumed);
             const ArchiveBytes data =
                 archive_.subspan(unconsumedStart, position_ - unconsumedStart);
             const bool streamEnded =
-                decompress(inflater, data, std::max(readStepLimit, smallestRead));
+                decompress(inflater, data, std::max(kReadStepLimit, kSmallestRead));
             const std::size_t leftover = inflater.stream().avail_in;
             unconsumedStart = position_ - leftover;
             finished_ = streamEnded || (compressedLeft_ == 0 && leftover == 0);
@@ -151,7 +151,7 @@ class MemberStream {
     // the member still expects data means the archive was cut short.
     ArchiveBytes readCompressed(std::uint64_t wanted) {
         if (compressedLeft_ == 0) return {};
-        const std::uint64_t count = std::min(std::max(wanted, smallestRead), compressedLeft_);
+        const std::uint64_t count = std::min(std::max(wanted, kSmallestRead), compressedLeft_);
         const ArchiveBytes data = readAtMost(archive_, position_, count);
         position_ += data.size();
         compressedLeft_ -= data.size();
@@ -235,7 +235,7 @@ class MemberStream {
 
 }  // namespace
 
-Inflater::Inflater() : output_(inflateOutputSize) {
+Inflater::Inflater() : output_(kInflateOutputSize) {
     if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
 
@@ -247,7 +247,7 @@ void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflat
                    MemberContentSink& sink) {
     const std::size_t dataStart = openMember(archive, entry);
     MemberStream stream(archive, entry, dataStart, sink);
-    if (entry.compressionMethod == storedMethod) {
+    if (entry.compressionMethod == kStoredMethod) {
         stream.readStored();
     } else {
         inflater.restart();
@@ -255,4 +255,4 @@ void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflat
     }
 }
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -12,7 +12,7 @@
 #include "archive_bytes.h"
 #include "zip_directory.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 
 // Receives a member's content in order, in pieces of any size.
 class MemberContentSink {
@@ -49,4 +49,4 @@ class Inflater {
 void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflater,
                    MemberContentSink& sink);
 
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -6,7 +6,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 bool holds(const py::object& folder, const char* marker) {
@@ -24,7 +24,8 @@ void removeMarker(const py::object& folder, const char* marker) {
 // A folder qualifies when it is newer than the shipped version and still
 // proves to be a signed bundle; tested cheapest first.
 bool qualifies(const py::object& self, const py::object& entry) {
-    return py::bool_(entry.attr("is_dir")()) && isNewer(entry.attr("name"), self.attr("bundled_version")) &&
+    return py::bool_(entry.attr("is_dir")()) &&
+           isNewer(entry.attr("name"), self.attr("bundled_version")) &&
            py::bool_(self.attr("_verified")(entry));
 }
 
@@ -34,7 +35,8 @@ bool qualifies(const py::object& self, const py::object& entry) {
 void deleteInterpreterCaches(const py::object& folder) {
     try {
         py::object rmtree = moduleGlobal("shutil").attr("rmtree");
-        py::list caches = py::module_::import("builtins").attr("sorted")(folder.attr("rglob")("__pycache__"));
+        py::list caches =
+            py::module_::import("builtins").attr("sorted")(folder.attr("rglob")("__pycache__"));
         for (py::handle cache : caches) rmtree(cache, py::arg("ignore_errors") = true);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
@@ -86,8 +88,9 @@ void markHealthy(py::object self) {
     if (!py::bool_(updatesDir.attr("exists")())) return;
     for (py::handle entryHandle : updatesDir.attr("iterdir")()) {
         py::object entry = py::reinterpret_borrow<py::object>(entryHandle);
-        if (py::bool_(entry.attr("is_dir")()) && holds(entry, bootingMarker)) removeMarker(entry, bootingMarker);
+        if (py::bool_(entry.attr("is_dir")()) && holds(entry, bootingMarker))
+            removeMarker(entry, bootingMarker);
     }
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

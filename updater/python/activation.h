@@ -8,7 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Marks the newest newer, verified, never-failed version folder as booting,
 // puts it first on sys.path and returns its name; returns `bundled_version`
@@ -18,4 +18,4 @@ pybind11::object activate(pybind11::object self);
 // Removes ".booting" from every version folder.
 void markHealthy(pybind11::object self);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -19,7 +19,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 namespace messages = install_messages;
@@ -87,7 +87,7 @@ std::int64_t announcedSize(const py::object& size) {
         }
         throwUpdateErrorFrom(error, messages::invalidSize);
     }
-    if (bytes < py::int_(0) || bytes > py::int_(largestBundleBytes))
+    if (bytes < py::int_(0) || bytes > py::int_(kLargestBundleBytes))
         throwUpdateError(messages::invalidSize);
     return bytes.cast<std::int64_t>();
 }
@@ -130,7 +130,7 @@ void downloadArchive(const py::object& self, const py::object& bundleUrl, const 
     py::object reportedTotal =
         expectedSize != 0 ? py::object(py::int_(expectedSize)) : py::object(py::none());
     const bool reporting = py::bool_(progressCallback);
-    const py::int_ chunkBytes(downloadChunkBytes);
+    const py::int_ chunkBytes(kDownloadChunkBytes);
     std::int64_t total = 0;
     for (;;) {
         py::object chunk = read(chunkBytes);
@@ -337,4 +337,4 @@ py::object downloadAndInstall(py::object self, py::object progressCallback) {
     }
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

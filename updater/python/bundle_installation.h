@@ -5,7 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Installs the offered bundle and returns its version. Every failure the
 // user should read is an UpdateError with its sentence; a failure of the
@@ -14,4 +14,4 @@ namespace tavo::updater::bindings {
 // one process run one after the other (see install_turn.h).
 pybind11::object downloadAndInstall(pybind11::object self, pybind11::object progressCallback);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

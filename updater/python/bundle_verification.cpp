@@ -12,22 +12,23 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // Longest signature text worth decoding; a real one has 88 characters.
-constexpr std::size_t maximumSignatureLength = 200;
+constexpr std::size_t kMaximumSignatureLength = 200;
 // Length of a SHA-256 digest in hexadecimal.
-constexpr std::size_t digestLength = 64;
+constexpr std::size_t kDigestLength = 64;
 
 // A read-only, contiguous view of a bytes-like object's memory, held for as
 // long as the view lives. Must be destroyed with the GIL held.
 class BytesView {
-public:
+  public:
     explicit BytesView(py::handle object) {
         // Raises TypeError "a bytes-like object is required, not '...'", as
         // io.BytesIO does for the same argument.
-        if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+        if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_SIMPLE) != 0)
+            throw py::error_already_set();
     }
     ~BytesView() { PyBuffer_Release(&buffer_); }
     BytesView(const BytesView&) = delete;
@@ -37,7 +38,7 @@ public:
         return {static_cast<const std::byte*>(buffer_.buf), static_cast<std::size_t>(buffer_.len)};
     }
 
-private:
+  private:
     Py_buffer buffer_{};  // the exported buffer, released by the destructor
 };
 
@@ -56,8 +57,10 @@ bool isRejectedFolderFailure(py::error_already_set& error) {
 
 // Whether the archive copy in the folder has `expectedDigest` and matches the
 // folder's files. Runs without the GIL: it is the costly part of every start.
-bool archiveMatchesFolder(const std::filesystem::path& folder, const std::filesystem::path& archivePath,
-                          const std::string& expectedDigest, const std::set<std::string>& markerNames) {
+bool archiveMatchesFolder(const std::filesystem::path& folder,
+                          const std::filesystem::path& archivePath,
+                          const std::string& expectedDigest,
+                          const std::set<std::string>& markerNames) {
     py::gil_scoped_release release;
     try {
         // The archive is hashed while its members are compared and the
@@ -85,7 +88,8 @@ bool manifestMatches(const py::object& self, const py::object& folder) {
     const auto memberEquals = [&members](const char* name, const py::object& expected) {
         return members.contains(name) && py::object(members[name]).equal(expected);
     };
-    return memberEquals("app", self.attr("app_slug")) && memberEquals("runtime", self.attr("runtime")) &&
+    return memberEquals("app", self.attr("app_slug")) &&
+           memberEquals("runtime", self.attr("runtime")) &&
            memberEquals("version", folder.attr("name"));
 }
 
@@ -93,8 +97,8 @@ bool verifyOrRaise(const py::object& self, const py::object& folder) {
     py::object marker = readJsonText(folder / py::str(".verified"));
     py::object digest = marker[py::str("sha256")];
     py::object signature = marker[py::str("signature")];
-    if (!py::isinstance<py::str>(digest) || py::len(digest) != digestLength ||
-        py::len(signature) > maximumSignatureLength) {
+    if (!py::isinstance<py::str>(digest) || py::len(digest) != kDigestLength ||
+        py::len(signature) > kMaximumSignatureLength) {
         return false;
     }
     // The signature is checked before the archive is read: a folder with a
@@ -129,4 +133,4 @@ bool folderIsIntact(py::object folder, py::object archive) {
     return folderMatchesArchive(folderPath, archiveBytes.bytes(), markerNames);
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

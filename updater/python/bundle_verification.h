@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Whether `folder` holds a bundle signed with `self._key` whose archive copy,
 // files and manifest all agree with this app. Absorbs every failure of a
@@ -15,4 +15,4 @@ bool verifyVersionFolder(pybind11::object self, pybind11::object folder);
 // bytes-like `archive`. Raises what Python's zipfile or open() would raise.
 bool folderIsIntact(pybind11::object folder, pybind11::object archive);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

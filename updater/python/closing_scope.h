@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 class ClosingScope {
   public:
@@ -40,4 +40,4 @@ class ClosingScope {
     bool closed_ = false;        // close() already ran on the normal path
 };
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/bundle_integrity.h"
@@ -12,7 +12,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // A UnicodeDecodeError whose text is the core's message. The core reports the
@@ -24,12 +24,13 @@ py::object unicodeDecodeError(const char* message) {
     std::size_t position = 0;
     int reasonOffset = 0;
     py::object decodeError = py::module_::import("builtins").attr("UnicodeDecodeError");
-    if (std::sscanf(message, "'utf-8' codec can't decode byte 0x%2x in position %zu: %n", &byte, &position,
-                    &reasonOffset) == 2 &&
+    if (std::sscanf(message, "'utf-8' codec can't decode byte 0x%2x in position %zu: %n", &byte,
+                    &position, &reasonOffset) == 2 &&
         reasonOffset > 0) {
         std::string object(position, '\0');
         object.push_back(static_cast<char>(byte));
-        return decodeError("utf-8", py::bytes(object), position, position + 1, message + reasonOffset);
+        return decodeError("utf-8", py::bytes(object), position, position + 1,
+                           message + reasonOffset);
     }
     return decodeError("utf-8", py::bytes(), 0, 0, message);
 }
@@ -39,14 +40,22 @@ py::object pythonArchiveError(const ArchiveError& error) {
     const py::str message(error.what());
     py::module_ builtins = py::module_::import("builtins");
     switch (error.kind()) {
-        case ArchiveError::Kind::BadZipFile: return py::module_::import("zipfile").attr("BadZipFile")(message);
-        case ArchiveError::Kind::UnicodeDecodeError: return unicodeDecodeError(error.what());
-        case ArchiveError::Kind::NotImplementedError: return builtins.attr("NotImplementedError")(message);
-        case ArchiveError::Kind::RuntimeError: return builtins.attr("RuntimeError")(message);
-        case ArchiveError::Kind::EOFError: return builtins.attr("EOFError")(message);
-        case ArchiveError::Kind::ZlibError: return py::module_::import("zlib").attr("error")(message);
-        case ArchiveError::Kind::ValueError: return builtins.attr("ValueError")(message);
-        case ArchiveError::Kind::OverflowError: return builtins.attr("OverflowError")(message);
+        case ArchiveError::Kind::BadZipFile:
+            return py::module_::import("zipfile").attr("BadZipFile")(message);
+        case ArchiveError::Kind::UnicodeDecodeError:
+            return unicodeDecodeError(error.what());
+        case ArchiveError::Kind::NotImplementedError:
+            return builtins.attr("NotImplementedError")(message);
+        case ArchiveError::Kind::RuntimeError:
+            return builtins.attr("RuntimeError")(message);
+        case ArchiveError::Kind::EOFError:
+            return builtins.attr("EOFError")(message);
+        case ArchiveError::Kind::ZlibError:
+            return py::module_::import("zlib").attr("error")(message);
+        case ArchiveError::Kind::ValueError:
+            return builtins.attr("ValueError")(message);
+        case ArchiveError::Kind::OverflowError:
+            return builtins.attr("OverflowError")(message);
     }
     return py::module_::import("zipfile").attr("BadZipFile")(message);
 }
@@ -84,7 +93,8 @@ py::object pythonFileSystemError(const std::filesystem::filesystem_error& error)
     const py::str description(std::generic_category().message(errorNumber));
     py::object osError = py::module_::import("builtins").attr("OSError");
     if (error.path1().empty()) return osError(errorNumber, description);
-    if (error.path2().empty()) return osError(errorNumber, description, pythonPathText(error.path1()));
+    if (error.path2().empty())
+        return osError(errorNumber, description, pythonPathText(error.path1()));
     return osError(errorNumber, description, pythonPathText(error.path1()), py::none(),
                    pythonPathText(error.path2()));
 }
@@ -95,4 +105,4 @@ void registerCoreErrorTranslation() {
     });
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

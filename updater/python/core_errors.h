@@ -1,11 +1,11 @@
 // How the native core's failures surface in Python.
 #pragma once
 
-#include <filesystem>
-
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+#include <filesystem>
+
+namespace corvane::updater::bindings {
 
 // Registers, for this module only, the translation of the core's exceptions
 // into the ones Python's own code raises for the same fault:
@@ -20,4 +20,4 @@ void registerCoreErrorTranslation();
 // a core failure itself instead of letting it reach Python.
 pybind11::object pythonFileSystemError(const std::filesystem::filesystem_error& error);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -4,20 +4,20 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Bytes asked of the connection per read, and written per write.
-inline constexpr std::int64_t downloadChunkBytes = 65536;
+inline constexpr std::int64_t kDownloadChunkBytes = 65536;
 // No bundle may be larger (300 MiB), announced or not.
-inline constexpr std::int64_t largestBundleBytes = 314572800;
+inline constexpr std::int64_t kLargestBundleBytes = 314572800;
 // Tolerance over the announced size (1 MiB).
-inline constexpr std::int64_t announcedSizeSlackBytes = 1048576;
+inline constexpr std::int64_t kAnnouncedSizeSlackBytes = 1048576;
 
 // The most bytes a download may deliver when the offer announced
 // `announcedSize` bytes; 0 means that no size was announced.
 constexpr std::int64_t downloadCap(std::int64_t announcedSize) {
-    if (announcedSize == 0) return largestBundleBytes;
-    return std::min(announcedSize + announcedSizeSlackBytes, largestBundleBytes);
+    if (announcedSize == 0) return kLargestBundleBytes;
+    return std::min(announcedSize + kAnnouncedSizeSlackBytes, kLargestBundleBytes);
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -4,7 +4,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 std::filesystem::path nativePath(py::handle path) {
     py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
@@ -18,9 +18,10 @@ py::object pythonPathText(const std::filesystem::path& path) {
 std::set<std::string> currentMarkerNames() {
     std::set<std::string> names;
     for (py::handle marker : moduleGlobal("_MARKERS")) {
-        names.insert(static_cast<std::string>(py::bytes(py::module_::import("os").attr("fsencode")(marker))));
+        names.insert(static_cast<std::string>(
+            py::bytes(py::module_::import("os").attr("fsencode")(marker))));
     }
     return names;
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -1,13 +1,13 @@
 // Python path objects to native paths and back.
 #pragma once
 
+#include <pybind11/pybind11.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
 
-#include <pybind11/pybind11.h>
-
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // The native path of a str, bytes or os.PathLike object. Goes through
 // os.fsencode so that names which are not valid UTF-8 survive unchanged.
@@ -20,4 +20,4 @@ pybind11::object pythonPathText(const std::filesystem::path& path);
 // the way file names are.
 std::set<std::string> currentMarkerNames();
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

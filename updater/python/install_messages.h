@@ -1,7 +1,7 @@
 // The sentences an install failure shows the user, one per kind of failure.
 #pragma once
 
-namespace tavo::updater::bindings::install_messages {
+namespace corvane::updater::bindings::install_messages {
 
 // The last check offered no complete bundle.
 inline constexpr const char* notYetAvailable = "Pembaruan belum tersedia. Coba lagi nanti.";
@@ -28,4 +28,4 @@ inline constexpr const char* notForThisApp = "Pembaruan bukan untuk aplikasi ini
 inline constexpr const char* cannotDownload =
     "Pembaruan tidak dapat diunduh. Periksa koneksi internet.";
 
-}  // namespace tavo::updater::bindings::install_messages
+}  // namespace corvane::updater::bindings::install_messages

@@ -8,7 +8,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // Held for the whole of one install.
@@ -37,4 +37,4 @@ InstallTurn::~InstallTurn() {
     installInProgress.unlock();
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -9,7 +9,7 @@
 // data directory would collide just the same.
 #pragma once
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 class InstallTurn {
   public:
@@ -22,4 +22,4 @@ class InstallTurn {
     InstallTurn& operator=(const InstallTurn&) = delete;
 };
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -16,7 +16,7 @@
 #include "version_rules.h"
 
 namespace py = pybind11;
-using namespace tavo::updater::bindings;
+using namespace corvane::updater::bindings;
 
 namespace {
 
@@ -25,7 +25,8 @@ void bindModuleNamespace(py::module_& module) {
     bindStandardImports(module);
 
     module.attr("__version__") = "1.2.0";
-    module.attr("_MARKERS") = py::set(py::make_tuple(".verified", ".booting", ".bundle.zip", ".bad"));
+    module.attr("_MARKERS") =
+        py::set(py::make_tuple(".verified", ".booting", ".bundle.zip", ".bad"));
     bindUpdateError(module);
     bindUpdateInfo(module);
     bindVersionRules(module);

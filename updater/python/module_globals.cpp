@@ -2,10 +2,8 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
-py::object moduleGlobal(const char* name) {
-    return py::module_::import(moduleName).attr(name);
-}
+py::object moduleGlobal(const char* name) { return py::module_::import(moduleName).attr(name); }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

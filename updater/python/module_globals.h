@@ -3,7 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // The import name of the extension module.
 inline constexpr const char* moduleName = "tavo_updater";
@@ -13,4 +13,4 @@ inline constexpr const char* moduleName = "tavo_updater";
 // `tavo_updater.certifi = None`) is honoured by every later call.
 pybind11::object moduleGlobal(const char* name);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

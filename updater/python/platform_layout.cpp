@@ -7,7 +7,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // What platform.system() reports, lower-cased, and the platform it means.
@@ -15,7 +15,7 @@ struct OperatingSystemName {
     const char* reported;
     const char* platform;
 };
-constexpr std::array operatingSystemNames{
+constexpr std::array kOperatingSystemNames{
     OperatingSystemName{"darwin", "macos"},
     OperatingSystemName{"windows", "windows"},
     OperatingSystemName{"linux", "linux"},
@@ -31,9 +31,7 @@ py::object environmentValue(const char* name) {
     return moduleGlobal("os").attr("environ").attr("get")(name);
 }
 
-py::object homeDirectory() {
-    return moduleGlobal("Path").attr("home")();
-}
+py::object homeDirectory() { return moduleGlobal("Path").attr("home")(); }
 
 }  // namespace
 
@@ -42,8 +40,9 @@ py::str detectPlatform(py::object /*self*/) {
         moduleGlobal("os").attr("environ").attr("get")("TAVO_PLATFORM", "").attr("lower")();
     if (isMobile(requested)) return requested;
 
-    const std::string reported = py::str(moduleGlobal("_platform").attr("system")().attr("lower")());
-    for (const OperatingSystemName& name : operatingSystemNames) {
+    const std::string reported =
+        py::str(moduleGlobal("_platform").attr("system")().attr("lower")());
+    for (const OperatingSystemName& name : kOperatingSystemNames) {
         if (reported == name.reported) return py::str(name.platform);
     }
     return py::str(fallbackPlatform);
@@ -68,7 +67,8 @@ py::object defaultDataDirectory(py::object self) {
     if (platform.equal(py::str("windows"))) {
         py::object roaming = environmentValue("APPDATA");
         // Only an unset APPDATA falls back; a set but empty one is used as is.
-        if (roaming.is_none()) roaming = py::str(homeDirectory() / py::str("AppData") / py::str("Roaming"));
+        if (roaming.is_none())
+            roaming = py::str(homeDirectory() / py::str("AppData") / py::str("Roaming"));
         return moduleGlobal("Path")(roaming) / appSlug;
     }
     return homeDirectory() / py::str(".local") / py::str("share") / appSlug;
@@ -78,4 +78,4 @@ py::object cachePath(py::object self) {
     return py::object(self.attr("data_dir")) / py::str("update_state.json");
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

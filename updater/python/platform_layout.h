@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // "android" or "ios" when TAVO_PLATFORM names one of them (any case), else
 // the operating system's kind: "macos", "windows" or "linux" (the fallback).
@@ -17,4 +17,4 @@ pybind11::object defaultDataDirectory(pybind11::object self);
 // `self.data_dir` / "update_state.json". Creates nothing.
 pybind11::object cachePath(pybind11::object self);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

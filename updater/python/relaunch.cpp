@@ -4,7 +4,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 py::dict relaunchOptions(py::object exe) {
@@ -105,4 +105,4 @@ py::object restart(py::object self) {
     return py::bool_(false);  // not reached: _exit does not return
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Binds `_relaunch_kwargs(exe)`: the subprocess.Popen options for starting
 // `exe` afresh, with the startup shell's and Python's variables left out of
@@ -18,4 +18,4 @@ void bindRelaunchOptions(pybind11::module_& module);
 // executable anew and ends this process at once with status 0.
 pybind11::object restart(pybind11::object self);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -7,14 +7,14 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // The Unix file type bits of a member's external attributes (stored in the
 // upper 16 bits), and the type of a symbolic link.
-constexpr int unixFileTypeMask = 0170000;
-constexpr int unixSymbolicLinkType = 0120000;
-constexpr int unixModeShift = 16;
+constexpr int kUnixFileTypeMask = 0170000;
+constexpr int kUnixSymbolicLinkType = 0120000;
+constexpr int kUnixModeShift = 16;
 
 struct MemberPath {
     py::str name;     // the raw member name
@@ -24,9 +24,9 @@ struct MemberPath {
 };
 
 bool isSymbolicLink(const py::object& member) {
-    py::object fileType = (py::object(member.attr("external_attr")) >> py::int_(unixModeShift)) &
-                          py::int_(unixFileTypeMask);
-    return fileType.equal(py::int_(unixSymbolicLinkType));
+    py::object fileType = (py::object(member.attr("external_attr")) >> py::int_(kUnixModeShift)) &
+                          py::int_(kUnixFileTypeMask);
+    return fileType.equal(py::int_(kUnixSymbolicLinkType));
 }
 
 // The rules in the order they are tested; any one makes the member unsafe.
@@ -78,4 +78,4 @@ void safeExtract(py::object /*self*/, py::object archive, py::object target) {
     }
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

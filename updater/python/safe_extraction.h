@@ -5,7 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Extracts every member of the open zipfile.ZipFile `archive` below the
 // existing directory `target`, in directory order. Raises UpdateError
@@ -13,4 +13,4 @@ namespace tavo::updater::bindings {
 // extracted before it stay (the caller removes the whole work area).
 void safeExtract(pybind11::object self, pybind11::object archive, pybind11::object target);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

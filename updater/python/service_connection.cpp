@@ -4,7 +4,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 py::object buildServiceRequest(py::object self, py::object url, py::object accept) {
     // notes/1.4.0 tavo_updater/1.2.0 (macos)
@@ -28,7 +28,7 @@ py::str exchangeFailureText(py::object exc) {
 }
 
 py::object openServiceRequest(const py::object& self, const py::object& request) {
-    return moduleGlobal("urlopen")(request, py::arg("timeout") = networkTimeoutSeconds,
+    return moduleGlobal("urlopen")(request, py::arg("timeout") = kNetworkTimeoutSeconds,
                                    py::arg("context") = self.attr("_ssl_context"));
 }
 
@@ -48,4 +48,4 @@ void releaseFailedAnswer(py::error_already_set& error) {
     }
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -5,11 +5,11 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Seconds allowed for connecting and for each blocking read; not a limit on
 // the whole exchange.
-inline constexpr int networkTimeoutSeconds = 10;
+inline constexpr int kNetworkTimeoutSeconds = 10;
 
 // `Updater._request`: a GET request for `url` carrying the updater's
 // User-Agent and, when `accept` is a true value, that Accept header.
@@ -33,4 +33,4 @@ bool isExchangeFailure(pybind11::error_already_set& error);
 // An HTTP status failure keeps the server's answer open; this closes it.
 void releaseFailedAnswer(pybind11::error_already_set& error);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -4,7 +4,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // One imported name: `boundName` = `source` (a module) or `source.attribute`.
@@ -15,7 +15,7 @@ struct ImportedName {
 };
 
 // In binding order.
-constexpr std::array importedNames{
+constexpr std::array kImportedNames{
     // Annotations stay unevaluated texts, as under postponed evaluation.
     ImportedName{"annotations", "__future__", "annotations"},
     ImportedName{"base64", "base64", nullptr},
@@ -60,11 +60,11 @@ py::object importCertifiIfPresent() {
 }  // namespace
 
 void bindStandardImports(py::module_& module) {
-    for (const ImportedName& name : importedNames) {
+    for (const ImportedName& name : kImportedNames) {
         py::object source = py::module_::import(name.source);
         module.attr(name.boundName) = name.attribute ? source.attr(name.attribute) : source;
     }
     module.attr("certifi") = importCertifiIfPresent();
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -3,11 +3,11 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Binds every imported name in the order the module documents. A missing
 // `cryptography` makes this throw (the module cannot verify anything without
 // it); a missing `certifi` binds `certifi` to None.
 void bindStandardImports(pybind11::module_& module);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

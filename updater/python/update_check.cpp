@@ -7,7 +7,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 py::object member(const py::object& answer, const char* name) { return answer.attr("get")(name); }
@@ -130,4 +130,4 @@ py::object checkForUpdate(py::object self) {
     return info;
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

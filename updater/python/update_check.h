@@ -5,7 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // The UpdateInfo record of one decoded answer of the update service. Raises
 // ValueError when the answer, or its true "latest" member, is no JSON
@@ -18,4 +18,4 @@ pybind11::object updateInfoFromAnswer(pybind11::object self, pybind11::object bo
 // (or UpdateInfo() without a usable cache). Stores the result in `_last_info`.
 pybind11::object checkForUpdate(pybind11::object self);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

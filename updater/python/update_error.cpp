@@ -6,7 +6,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 void bindUpdateError(py::module_& module) {
     PyObject* type = PyErr_NewException("tavo_updater.UpdateError", PyExc_RuntimeError, nullptr);
@@ -26,4 +26,4 @@ void throwUpdateErrorFrom(py::error_already_set& cause, const char* message) {
     throw py::error_already_set();
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -3,7 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Binds `UpdateError`, a RuntimeError subclass with no members of its own,
 // raised with one Indonesian sentence meant for the user.
@@ -15,4 +15,4 @@ void bindUpdateError(pybind11::module_& module);
 // Raises `UpdateError` with `message`, caused by the failure in `cause`.
 [[noreturn]] void throwUpdateErrorFrom(pybind11::error_already_set& cause, const char* message);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

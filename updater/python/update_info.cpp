@@ -6,7 +6,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 enum class DefaultValue { False, None, EmptyText };
@@ -18,7 +18,7 @@ struct UpdateInfoField {
 };
 
 // In positional order: the update service client fills the record positionally.
-constexpr std::array updateInfoFields{
+constexpr std::array kUpdateInfoFields{
     UpdateInfoField{"update_available", "bool", DefaultValue::False},
     UpdateInfoField{"hot_update", "bool", DefaultValue::False},
     UpdateInfoField{"force", "bool", DefaultValue::False},
@@ -34,9 +34,12 @@ constexpr std::array updateInfoFields{
 
 py::object pythonValue(DefaultValue value) {
     switch (value) {
-        case DefaultValue::False: return py::bool_(false);
-        case DefaultValue::None: return py::none();
-        case DefaultValue::EmptyText: return py::str("");
+        case DefaultValue::False:
+            return py::bool_(false);
+        case DefaultValue::None:
+            return py::none();
+        case DefaultValue::EmptyText:
+            return py::str("");
     }
     return py::none();
 }
@@ -45,15 +48,16 @@ py::object pythonValue(DefaultValue value) {
 
 void bindUpdateInfo(py::module_& module) {
     py::list fields;
-    for (const UpdateInfoField& field : updateInfoFields) {
-        fields.append(py::make_tuple(field.name, field.annotation, pythonValue(field.defaultValue)));
+    for (const UpdateInfoField& field : kUpdateInfoFields) {
+        fields.append(
+            py::make_tuple(field.name, field.annotation, pythonValue(field.defaultValue)));
     }
     py::dict namespaceOfClass;
     namespaceOfClass["__module__"] = moduleName;
-    module.attr("UpdateInfo") = py::module_::import("dataclasses")
-                                    .attr("make_dataclass")("UpdateInfo", fields,
-                                                            py::arg("namespace") = namespaceOfClass,
-                                                            py::arg("frozen") = true);
+    module.attr("UpdateInfo") =
+        py::module_::import("dataclasses")
+            .attr("make_dataclass")("UpdateInfo", fields, py::arg("namespace") = namespaceOfClass,
+                                    py::arg("frozen") = true);
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -3,11 +3,11 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Binds `UpdateInfo`, a frozen dataclass made by Python's own dataclass
 // machinery, so equality, hashing, repr, immutability and introspection are
 // exactly those of a dataclass written in Python.
 void bindUpdateInfo(pybind11::module_& module);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

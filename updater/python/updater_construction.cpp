@@ -4,14 +4,15 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 py::object ed25519PublicKey(const py::object& publicKeyBase64) {
     try {
         // Strict base64: a stray character or wrong padding is an error, not
         // skipped; the key type accepts exactly 32 bytes.
-        py::object raw = moduleGlobal("base64").attr("b64decode")(publicKeyBase64, py::arg("validate") = true);
+        py::object raw =
+            moduleGlobal("base64").attr("b64decode")(publicKeyBase64, py::arg("validate") = true);
         return moduleGlobal("Ed25519PublicKey").attr("from_public_bytes")(raw);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError)) throw;
@@ -30,8 +31,9 @@ py::object tlsClientContext() {
 
 }  // namespace
 
-void initialiseUpdater(py::object self, py::object appSlug, py::object bundledVersion, py::object runtime,
-                       py::object publicKeyBase64, py::object platform, py::object apiBase, py::object dataDir) {
+void initialiseUpdater(py::object self, py::object appSlug, py::object bundledVersion,
+                       py::object runtime, py::object publicKeyBase64, py::object platform,
+                       py::object apiBase, py::object dataDir) {
     self.attr("app_slug") = appSlug;
     self.attr("bundled_version") = bundledVersion;
     self.attr("runtime") = py::module_::import("builtins").attr("int")(runtime);
@@ -45,7 +47,8 @@ void initialiseUpdater(py::object self, py::object appSlug, py::object bundledVe
     }
 
     self.attr("_key") = ed25519PublicKey(publicKeyBase64);
-    self.attr("data_dir") = py::bool_(dataDir) ? moduleGlobal("Path")(dataDir) : self.attr("_default_data_dir")();
+    self.attr("data_dir") =
+        py::bool_(dataDir) ? moduleGlobal("Path")(dataDir) : self.attr("_default_data_dir")();
     self.attr("updates_dir") = py::object(self.attr("data_dir")) / py::str("updates");
     self.attr("active_version") = bundledVersion;
     self.attr("_last_info") = moduleGlobal("UpdateInfo")();
@@ -53,4 +56,4 @@ void initialiseUpdater(py::object self, py::object appSlug, py::object bundledVe
     self.attr("_ssl_context") = tlsClientContext();
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

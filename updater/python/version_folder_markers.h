@@ -1,7 +1,7 @@
 // Names and contents of the marker files of a version folder.
 #pragma once
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Copy of the signed archive, and its digest and signature.
 inline constexpr const char* verifiedMarker = ".verified";
@@ -13,4 +13,4 @@ inline constexpr const char* bootingMarkerText = "booting\n";
 inline constexpr const char* badMarker = ".bad";
 inline constexpr const char* badMarkerText = "startup failed\n";
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

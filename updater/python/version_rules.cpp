@@ -5,7 +5,7 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 py::tuple versionTuple(py::handle value) {
     try {
@@ -26,7 +26,8 @@ py::tuple versionTuple(py::handle value) {
     } catch (py::error_already_set& error) {
         // AttributeError: no text operations (None, a number).
         // ValueError: a piece that is no integer.
-        if (error.matches(PyExc_AttributeError) || error.matches(PyExc_ValueError)) return py::tuple();
+        if (error.matches(PyExc_AttributeError) || error.matches(PyExc_ValueError))
+            return py::tuple();
         throw;
     }
 }
@@ -39,7 +40,8 @@ bool isNewer(py::handle left, py::handle right) {
     const py::object zero = py::int_(0);
     for (std::size_t index = 0; index < width; ++index) {
         py::object leftNumber = index < leftVersion.size() ? py::object(leftVersion[index]) : zero;
-        py::object rightNumber = index < rightVersion.size() ? py::object(rightVersion[index]) : zero;
+        py::object rightNumber =
+            index < rightVersion.size() ? py::object(rightVersion[index]) : zero;
         if (leftNumber.not_equal(rightNumber)) return leftNumber > rightNumber;
     }
     return false;
@@ -54,4 +56,4 @@ void bindVersionRules(py::module_& module) {
                "Whether version `left` is strictly newer than `right` (zero-padded comparison).");
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

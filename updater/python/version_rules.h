@@ -3,7 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // The version tuple of `value`: leading "v"s, build metadata after "+" and a
 // pre-release suffix after "-" dropped, the rest split at "." and each piece
@@ -19,4 +19,4 @@ bool isNewer(pybind11::handle left, pybind11::handle right);
 // Binds `_version` and `_newer`.
 void bindVersionRules(pybind11::module_& module);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -7,11 +7,11 @@
 
 namespace py = pybind11;
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 // How many version folders survive a trim: the new one and one to fall back to.
-constexpr std::size_t keptVersionFolders = 2;
+constexpr std::size_t kKeptVersionFolders = 2;
 
 }  // namespace
 
@@ -27,10 +27,11 @@ void trimVersions(py::object self) {
             if (!version.empty()) versionFolders.append(py::make_tuple(version, entry));
         }
         // Greatest first; Python's sort keeps equal versions in directory order.
-        versionFolders.attr("sort")(py::arg("key") = py::module_::import("operator").attr("itemgetter")(0),
-                                    py::arg("reverse") = true);
+        versionFolders.attr("sort")(
+            py::arg("key") = py::module_::import("operator").attr("itemgetter")(0),
+            py::arg("reverse") = true);
         py::object rmtree = moduleGlobal("shutil").attr("rmtree");
-        for (std::size_t index = keptVersionFolders; index < versionFolders.size(); ++index) {
+        for (std::size_t index = kKeptVersionFolders; index < versionFolders.size(); ++index) {
             rmtree(versionFolders[index].cast<py::tuple>()[1], py::arg("ignore_errors") = true);
         }
     } catch (py::error_already_set& error) {
@@ -38,4 +39,4 @@ void trimVersions(py::object self) {
     }
 }
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

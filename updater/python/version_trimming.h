@@ -3,10 +3,10 @@
 
 #include <pybind11/pybind11.h>
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 
 // Deletes every version folder but the two with the greatest version tuples.
 // Entries whose names are no version are never touched; health plays no part.
 void trimVersions(pybind11::object self);
 
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -9,7 +9,7 @@
 
 #include "download_limits.h"
 
-namespace tavo::updater::bindings {
+namespace corvane::updater::bindings {
 namespace {
 
 struct CapCase {
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(testCase.param.name);
     });
 
-TEST(DownloadLimitsTest, ReadsInChunksOf64KiB) { EXPECT_EQ(downloadChunkBytes, 65536); }
+TEST(DownloadLimitsTest, ReadsInChunksOf64KiB) { EXPECT_EQ(kDownloadChunkBytes, 65536); }
 
 }  // namespace
-}  // namespace tavo::updater::bindings
+}  // namespace corvane::updater::bindings

@@ -13,7 +13,7 @@ namespace corvane::client::controls {
 namespace {
 
 // The card never grows wider than this, in logical pixels.
-constexpr int kMaxCardWidth = 560;
+constexpr int kKMaxCardWidth = 560;
 
 }  // namespace
 
@@ -42,7 +42,8 @@ AlertDialogControl::AlertDialogControl(std::shared_ptr<ControlDescription> contr
     auto click = Gtk::GestureClick::create();
     click->signal_released().connect([this](int, double x, double y) {
         // Only a click beside the card dismisses.
-        if (card_.contains(x - card_.get_allocation().get_x(), y - card_.get_allocation().get_y())) return;
+        if (card_.contains(x - card_.get_allocation().get_x(), y - card_.get_allocation().get_y()))
+            return;
         if (!subscription_.control().boolean("modal", false)) dismiss();
     });
     add_controller(click);
@@ -50,7 +51,9 @@ AlertDialogControl::AlertDialogControl(std::shared_ptr<ControlDescription> contr
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape || !showing() || subscription_.control().boolean("modal", false)) return false;
+            if (key != GDK_KEY_Escape || !showing() ||
+                subscription_.control().boolean("modal", false))
+                return false;
             dismiss();
             return true;
         },
@@ -67,7 +70,9 @@ void AlertDialogControl::releaseChildren() {
     engine::unparentChildren(*this);
 }
 
-bool AlertDialogControl::showing() const { return subscription_.control().boolean("open", false) && !dismissedHere_; }
+bool AlertDialogControl::showing() const {
+    return subscription_.control().boolean("open", false) && !dismissedHere_;
+}
 
 void AlertDialogControl::update() {
     if (!subscription_.control().boolean("open", false)) dismissedHere_ = false;
@@ -83,14 +88,20 @@ void AlertDialogControl::dismiss() {
     subscription_.control().triggerEvent("dismiss");
 }
 
-void AlertDialogControl::placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) {
-    if (slot == "title") placeWidgets(titleArea_, {children.begin(), children.begin() + std::min<std::size_t>(children.size(), 1)});
-    if (slot == "content") placeWidgets(contentArea_, {children.begin(), children.begin() + std::min<std::size_t>(children.size(), 1)});
+void AlertDialogControl::placeChildren(const std::string& slot,
+                                       const std::vector<Gtk::Widget*>& children) {
+    if (slot == "title")
+        placeWidgets(titleArea_, {children.begin(),
+                                  children.begin() + std::min<std::size_t>(children.size(), 1)});
+    if (slot == "content")
+        placeWidgets(contentArea_, {children.begin(),
+                                    children.begin() + std::min<std::size_t>(children.size(), 1)});
     if (slot == "actions") placeWidgets(actionsArea_, children);
 }
 
-void AlertDialogControl::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                                       int& minimumBaseline, int& naturalBaseline) const {
+void AlertDialogControl::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                       int& natural, int& minimumBaseline,
+                                       int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
     int ignored = -1;
     card_.measure(orientation, forSize, minimum, natural, ignored, ignored);
@@ -101,11 +112,12 @@ void AlertDialogControl::size_allocate_vfunc(int width, int height, int baseline
     int natural = 0;
     int ignored = -1;
     card_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
-    const int cardWidth = std::max(minimum, std::min({natural, width - 48, kMaxCardWidth}));
+    const int cardWidth = std::max(minimum, std::min({natural, width - 48, kKMaxCardWidth}));
     card_.measure(Gtk::Orientation::VERTICAL, cardWidth, minimum, natural, ignored, ignored);
     const int cardHeight = std::max(minimum, std::min(natural, height - 48));
-    card_.size_allocate(Gtk::Allocation((width - cardWidth) / 2, (height - cardHeight) / 2, cardWidth, cardHeight),
-                        baseline);
+    card_.size_allocate(
+        Gtk::Allocation((width - cardWidth) / 2, (height - cardHeight) / 2, cardWidth, cardHeight),
+        baseline);
 }
 
 void AlertDialogControl::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -13,7 +13,7 @@ namespace corvane::client::controls {
 // or pressing Escape dismisses it: it closes here and "dismiss" is sent.
 // It stays closed until the program closes and opens it again.
 class AlertDialogControl : public Gtk::Widget, public ControlContainer {
-public:
+  public:
     explicit AlertDialogControl(std::shared_ptr<ControlDescription> control);
     ~AlertDialogControl() override;
 
@@ -22,13 +22,13 @@ public:
     // True while the dialog is shown.
     bool showing() const;
 
-protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
+  protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
-private:
+  private:
     void update();
     void dismiss();
     void releaseChildren();

@@ -12,7 +12,8 @@
 
 namespace corvane::client::controls {
 
-Gtk::Widget* BuiltInControls::createWidget(const std::string&, std::shared_ptr<ControlDescription> control) {
+Gtk::Widget* BuiltInControls::createWidget(const std::string&,
+                                           std::shared_ptr<ControlDescription> control) {
     const std::string& type = control->type();
     Gtk::Widget* widget = nullptr;
     if (type == "Page") {
@@ -20,8 +21,10 @@ Gtk::Widget* BuiltInControls::createWidget(const std::string&, std::shared_ptr<C
         return Gtk::make_managed<PageView>(std::move(control), context_);
     }
     if (type == "Text") widget = Gtk::make_managed<TextControl>(control);
-    if (type == "Column") widget = Gtk::make_managed<FlexControl>(control, Gtk::Orientation::VERTICAL);
-    if (type == "Row") widget = Gtk::make_managed<FlexControl>(control, Gtk::Orientation::HORIZONTAL);
+    if (type == "Column")
+        widget = Gtk::make_managed<FlexControl>(control, Gtk::Orientation::VERTICAL);
+    if (type == "Row")
+        widget = Gtk::make_managed<FlexControl>(control, Gtk::Orientation::HORIZONTAL);
     if (type == "Container") widget = Gtk::make_managed<ContainerControl>(control);
     if (type == "ProgressBar") widget = Gtk::make_managed<ProgressBarControl>(control, context_);
     if (type == "FilledButton") widget = Gtk::make_managed<FilledButtonControl>(control);

@@ -9,12 +9,13 @@ namespace corvane::client::controls {
 // Column, Row, Container, ProgressBar, FilledButton, AlertDialog and
 // SnackBar, each in the layout wrapper.
 class BuiltInControls final : public Extension {
-public:
+  public:
     explicit BuiltInControls(ClientContext& context) : context_(context) {}
 
-    Gtk::Widget* createWidget(const std::string& key, std::shared_ptr<ControlDescription> control) override;
+    Gtk::Widget* createWidget(const std::string& key,
+                              std::shared_ptr<ControlDescription> control) override;
 
-private:
+  private:
     // Loop and plugins for the controls that need them.
     ClientContext& context_;
 };

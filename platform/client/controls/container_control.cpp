@@ -27,7 +27,8 @@ std::optional<std::pair<double, double>> alignmentNamed(const std::string& name)
 }  // namespace
 
 ContainerControl::ContainerControl(std::shared_ptr<ControlDescription> control)
-    : Glib::ObjectBase("CorvaneContainer"), subscription_(std::move(control), [this] { update(); }) {
+    : Glib::ObjectBase("CorvaneContainer"),
+      subscription_(std::move(control), [this] { update(); }) {
     engine::unparentChildrenOnDestroy(*this);
     update();
 }
@@ -47,10 +48,12 @@ void ContainerControl::update() {
     queue_draw();
 }
 
-void ContainerControl::placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) {
+void ContainerControl::placeChildren(const std::string& slot,
+                                     const std::vector<Gtk::Widget*>& children) {
     if (slot != "content") return;
     // One content at most; a longer list shows its first.
-    std::vector<Gtk::Widget*> content(children.begin(), children.begin() + std::min<std::size_t>(children.size(), 1));
+    std::vector<Gtk::Widget*> content(children.begin(),
+                                      children.begin() + std::min<std::size_t>(children.size(), 1));
     placeWidgets(*this, content);
     queue_resize();
 }
@@ -60,8 +63,9 @@ Gtk::SizeRequestMode ContainerControl::get_request_mode_vfunc() const {
     return child != nullptr ? child->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
 }
 
-void ContainerControl::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                                     int& minimumBaseline, int& naturalBaseline) const {
+void ContainerControl::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                     int& natural, int& minimumBaseline,
+                                     int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
     minimum = natural = 2 * padding_;
     const auto* child = get_first_child();
@@ -69,8 +73,8 @@ void ContainerControl::measure_vfunc(Gtk::Orientation orientation, int forSize, 
     int childMinimum = 0;
     int childNatural = 0;
     int ignored = -1;
-    child->measure(orientation, forSize > 0 ? std::max(0, forSize - 2 * padding_) : -1, childMinimum, childNatural,
-                   ignored, ignored);
+    child->measure(orientation, forSize > 0 ? std::max(0, forSize - 2 * padding_) : -1,
+                   childMinimum, childNatural, ignored, ignored);
     minimum += childMinimum;
     natural += childNatural;
 }
@@ -90,14 +94,16 @@ void ContainerControl::size_allocate_vfunc(int width, int height, int baseline) 
     const Alignment place = alignment_.value_or(Alignment{0, 0});
     const int x = padding_ + static_cast<int>(std::lround((roomWidth - childWidth) * place.x));
     const int y = padding_ + static_cast<int>(std::lround((roomHeight - childHeight) * place.y));
-    child->size_allocate(Gtk::Allocation(std::max(padding_, x), std::max(padding_, y), childWidth, childHeight),
-                         baseline);
+    child->size_allocate(
+        Gtk::Allocation(std::max(padding_, x), std::max(padding_, y), childWidth, childHeight),
+        baseline);
 }
 
 void ContainerControl::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (background_) {
         Gdk::RGBA colour;
-        colour.set_rgba(background_->red, background_->green, background_->blue, background_->alpha);
+        colour.set_rgba(background_->red, background_->green, background_->blue,
+                        background_->alpha);
         snapshot->append_color(colour, Gdk::Rectangle(0, 0, get_width(), get_height()));
     }
     if (auto* child = get_first_child()) snapshot_child(*child, snapshot);

@@ -16,21 +16,21 @@ namespace corvane::client::controls {
 // places the content there; without one it wraps the content, which keeps
 // its place at the top left.
 class ContainerControl : public Gtk::Widget, public ControlContainer, public FillsCrossAxis {
-public:
+  public:
     explicit ContainerControl(std::shared_ptr<ControlDescription> control);
     ~ContainerControl() override;
 
     void placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) override;
     bool fillsCrossAxis() const override { return alignment_.has_value(); }
 
-protected:
+  protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
-private:
+  private:
     struct Alignment {
         double x;
         double y;

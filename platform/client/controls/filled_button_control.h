@@ -9,13 +9,13 @@ namespace corvane::client::controls {
 // "FilledButton": a filled push button with the program's text; a click is
 // sent as the "click" event.
 class FilledButtonControl : public Gtk::Button {
-public:
+  public:
     explicit FilledButtonControl(std::shared_ptr<ControlDescription> control);
 
-protected:
+  protected:
     void on_clicked() override;
 
-private:
+  private:
     void update();
 
     // The description this button shows.

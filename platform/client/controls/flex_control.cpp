@@ -12,11 +12,13 @@ FlexControl::FlexControl(std::shared_ptr<ControlDescription> control, Gtk::Orien
 
 void FlexControl::update() {
     const auto& control = subscription_.control();
-    setLayout(mainAlignmentNamed(control.text("alignment")), crossAlignmentNamed(control.text(crossAlignmentProperty_)),
+    setLayout(mainAlignmentNamed(control.text("alignment")),
+              crossAlignmentNamed(control.text(crossAlignmentProperty_)),
               control.number("spacing", 10));
 }
 
-void FlexControl::placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) {
+void FlexControl::placeChildren(const std::string& slot,
+                                const std::vector<Gtk::Widget*>& children) {
     if (slot == "controls") placeWidgets(*this, children);
 }
 

@@ -11,12 +11,12 @@ namespace corvane::client::controls {
 // ("horizontal_alignment" of a column, "vertical_alignment" of a row)
 // across, and "spacing" between.
 class FlexControl : public FlexBox, public ControlContainer {
-public:
+  public:
     FlexControl(std::shared_ptr<ControlDescription> control, Gtk::Orientation orientation);
 
     void placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) override;
 
-private:
+  private:
     void update();
 
     // Which property holds the cross alignment.

@@ -13,11 +13,13 @@ namespace {
 // Holds the dialogs. It covers the page but is never picked itself, so a
 // click lands on the page wherever no dialog is.
 class DialogLayer : public Gtk::Widget {
-public:
-    DialogLayer() : Glib::ObjectBase("CorvaneDialogLayer") { engine::unparentChildrenOnDestroy(*this); }
+  public:
+    DialogLayer() : Glib::ObjectBase("CorvaneDialogLayer") {
+        engine::unparentChildrenOnDestroy(*this);
+    }
     ~DialogLayer() override { engine::unparentChildren(*this); }
 
-protected:
+  protected:
     bool contains_vfunc(double, double) const override { return false; }
 
     void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
@@ -36,7 +38,8 @@ protected:
             int ignored = -1;
             child->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
             const int childWidth = std::clamp(natural, minimum, std::max(minimum, width));
-            child->measure(Gtk::Orientation::VERTICAL, childWidth, minimum, natural, ignored, ignored);
+            child->measure(Gtk::Orientation::VERTICAL, childWidth, minimum, natural, ignored,
+                           ignored);
             const int childHeight = std::clamp(natural, minimum, std::max(minimum, height));
             const bool coversPage = child->get_valign() != Gtk::Align::END;
             if (coversPage) {
@@ -44,7 +47,8 @@ protected:
             } else {
                 const int margin = child->get_margin_bottom();
                 child->size_allocate(
-                    Gtk::Allocation((width - childWidth) / 2, height - childHeight - margin, childWidth, childHeight),
+                    Gtk::Allocation((width - childWidth) / 2, height - childHeight - margin,
+                                    childWidth, childHeight),
                     baseline);
             }
         }
@@ -80,7 +84,8 @@ PageView::~PageView() {
 void PageView::update() {
     column_.setLayout(FlexBox::MainAlignment::start, FlexBox::CrossAlignment::start, 10);
     const auto title = subscription_.control().text("title");
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()); window != nullptr && !title.empty()) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        window != nullptr && !title.empty()) {
         window->set_title(title);
     }
 }
@@ -98,7 +103,8 @@ void PageView::size_allocate_vfunc(int width, int height, int baseline) {
     // Sent from the loop, not from inside GTK's layout pass.
     loop_.post([this, alive = alive_, size] {
         if (!*alive) return;
-        subscription_.control().triggerEvent("resize", {{"width", size.first}, {"height", size.second}});
+        subscription_.control().triggerEvent("resize",
+                                             {{"width", size.first}, {"height", size.second}});
     });
 }
 

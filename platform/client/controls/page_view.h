@@ -18,16 +18,16 @@ namespace corvane::client::controls {
 // window's title. Size changes are sent as "resize"; "launch_url" opens an
 // address with the desktop.
 class PageView : public Gtk::Overlay, public ControlContainer {
-public:
+  public:
     PageView(std::shared_ptr<ControlDescription> control, ClientContext& context);
     ~PageView() override;
 
     void placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) override;
 
-protected:
+  protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
-private:
+  private:
     void update();
 
     // The description this page shows.

@@ -6,7 +6,8 @@
 
 namespace corvane::client::controls {
 
-ProgressBarControl::ProgressBarControl(std::shared_ptr<ControlDescription> control, ClientContext& context)
+ProgressBarControl::ProgressBarControl(std::shared_ptr<ControlDescription> control,
+                                       ClientContext& context)
     : subscription_(std::move(control), [this] { update(); }), loop_(context.loop) {
     set_valign(Gtk::Align::CENTER);
     update();
@@ -23,7 +24,8 @@ void ProgressBarControl::update() {
         set_fraction(std::clamp(*value, 0.0, 1.0));
         return;
     }
-    if (!pulse_) pulse_ = loop_.startPeriodicTimer(std::chrono::milliseconds(100), [this] { pulse(); });
+    if (!pulse_)
+        pulse_ = loop_.startPeriodicTimer(std::chrono::milliseconds(100), [this] { pulse(); });
 }
 
 }  // namespace corvane::client::controls

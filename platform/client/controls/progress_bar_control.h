@@ -12,11 +12,11 @@ namespace corvane::client::controls {
 // "ProgressBar": shows "value" from 0 to 1; without a value it pulses to
 // say that work goes on.
 class ProgressBarControl : public Gtk::ProgressBar {
-public:
+  public:
     ProgressBarControl(std::shared_ptr<ControlDescription> control, ClientContext& context);
     ~ProgressBarControl() override;
 
-private:
+  private:
     void update();
 
     // The description this bar shows.

@@ -9,13 +9,14 @@
 namespace corvane::client::controls {
 namespace {
 
-constexpr double kDefaultDurationMs = 4000;
+constexpr double kKDefaultDurationMs = 4000;
 // Longer than anyone waits, short enough to convert safely.
-constexpr double kLongestDurationMs = 1e12;
+constexpr double kKLongestDurationMs = 1e12;
 
 }  // namespace
 
-SnackBarControl::SnackBarControl(std::shared_ptr<ControlDescription> control, ClientContext& context)
+SnackBarControl::SnackBarControl(std::shared_ptr<ControlDescription> control,
+                                 ClientContext& context)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12),
       subscription_(std::move(control), [this] { update(); }),
       loop_(context.loop),
@@ -42,7 +43,9 @@ SnackBarControl::~SnackBarControl() {
     engine::unparentChildren(contentArea_);
 }
 
-bool SnackBarControl::showing() const { return subscription_.control().boolean("open", false) && !closedHere_; }
+bool SnackBarControl::showing() const {
+    return subscription_.control().boolean("open", false) && !closedHere_;
+}
 
 void SnackBarControl::update() {
     const auto& control = subscription_.control();
@@ -58,8 +61,10 @@ void SnackBarControl::update() {
     }
     if (!wasVisible || !timeout_) {
         if (timeout_) timeout_->cancel();
-        const double duration = std::clamp(control.number("duration", kDefaultDurationMs), 0.0, kLongestDurationMs);
-        timeout_ = loop_.startTimer(std::chrono::milliseconds(static_cast<long long>(duration)), [this] { close(); });
+        const double duration =
+            std::clamp(control.number("duration", kKDefaultDurationMs), 0.0, kKLongestDurationMs);
+        timeout_ = loop_.startTimer(std::chrono::milliseconds(static_cast<long long>(duration)),
+                                    [this] { close(); });
     }
 }
 
@@ -71,9 +76,11 @@ void SnackBarControl::close() {
     subscription_.control().triggerEvent("dismiss");
 }
 
-void SnackBarControl::placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) {
+void SnackBarControl::placeChildren(const std::string& slot,
+                                    const std::vector<Gtk::Widget*>& children) {
     if (slot == "content") {
-        placeWidgets(contentArea_, {children.begin(), children.begin() + std::min<std::size_t>(children.size(), 1)});
+        placeWidgets(contentArea_, {children.begin(),
+                                    children.begin() + std::min<std::size_t>(children.size(), 1)});
     }
 }
 

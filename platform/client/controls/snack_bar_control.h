@@ -17,13 +17,13 @@ namespace corvane::client::controls {
 // pressed; either way it sends "dismiss" (after "action" for the button).
 // It stays closed until the program closes and opens it again.
 class SnackBarControl : public Gtk::Box, public ControlContainer {
-public:
+  public:
     SnackBarControl(std::shared_ptr<ControlDescription> control, ClientContext& context);
     ~SnackBarControl() override;
 
     void placeChildren(const std::string& slot, const std::vector<Gtk::Widget*>& children) override;
 
-private:
+  private:
     void update();
     void close();
     bool showing() const;

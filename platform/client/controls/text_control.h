@@ -9,10 +9,10 @@ namespace corvane::client::controls {
 // "Text": a label with the program's value, size, weight and colour; long
 // texts wrap.
 class TextControl : public Gtk::Label {
-public:
+  public:
     explicit TextControl(std::shared_ptr<ControlDescription> control);
 
-private:
+  private:
     void update();
 
     // The description this label shows.

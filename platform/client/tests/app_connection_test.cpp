@@ -25,22 +25,25 @@ struct FakeChannelState {
 };
 
 class FakeChannel : public BackendChannel {
-public:
-    FakeChannel(std::shared_ptr<FakeChannelState> state, int intervalMs) : state_(std::move(state)), intervalMs_(intervalMs) {}
+  public:
+    FakeChannel(std::shared_ptr<FakeChannelState> state, int intervalMs)
+        : state_(std::move(state)), intervalMs_(intervalMs) {}
     ~FakeChannel() override { state_->destroyed = true; }
     engine::Future<void> connect() override { return state_->connecting.future(); }
     void send(const Packet& packet) override { state_->sent.push_back(packet); }
     void disconnect() override { state_->disconnected = true; }
     int defaultReconnectIntervalMs() const override { return intervalMs_; }
 
-private:
+  private:
     std::shared_ptr<FakeChannelState> state_;
     int intervalMs_;
 };
 
 class AppConnectionTest : public testing::Test {
-protected:
-    void SetUp() override { previousHook_ = engine::setDebugPrintHook([](std::string_view) {}); }
+  protected:
+    void SetUp() override {
+        previousHook_ = engine::setDebugPrintHook([](std::string_view) {});
+    }
     void TearDown() override { engine::setDebugPrintHook(previousHook_); }
 
     std::unique_ptr<AppConnection> makeConnection(int intervalMs) {
@@ -53,7 +56,10 @@ protected:
                 return std::make_unique<FakeChannel>(state, intervalMs);
             },
             AppConnection::Handlers{
-                .registration = [this] { return Packet{'r', static_cast<std::uint8_t>('0' + registrations++)}; },
+                .registration =
+                    [this] {
+                        return Packet{'r', static_cast<std::uint8_t>('0' + registrations++)};
+                    },
                 .connectionStarted = [this] { ++connectionsStarted; },
                 .packetReceived = [this](const Packet& packet) { received.push_back(packet); },
             });
@@ -65,7 +71,7 @@ protected:
     int registrations = 0;
     int connectionsStarted = 0;
 
-private:
+  private:
     engine::DebugPrintHook previousHook_;
 };
 
@@ -104,12 +110,14 @@ TEST_F(AppConnectionTest, ALostConnectionIsAttemptedAgainAfterTheChannelsInterva
     EXPECT_TRUE(channels[0]->destroyed);
 
     for (int failure = 0; failure < 50; ++failure) {
-        channels.back()->connecting.completeError(std::make_exception_ptr(std::runtime_error("refused")));
+        channels.back()->connecting.completeError(
+            std::make_exception_ptr(std::runtime_error("refused")));
         loop.advance(500ms);
     }
     ASSERT_EQ(channels.size(), 52u) << "attempts go on without end";
     channels.back()->connecting.complete();
-    EXPECT_EQ(channels.back()->sent, std::vector<Packet>{(Packet{'r', '1'})}) << "a fresh registration per connection";
+    EXPECT_EQ(channels.back()->sent, std::vector<Packet>{(Packet{'r', '1'})})
+        << "a fresh registration per connection";
     EXPECT_EQ(connectionsStarted, 2);
 }
 

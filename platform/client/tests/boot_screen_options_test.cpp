@@ -24,10 +24,12 @@ TEST_P(WholeNumberOption, ReadsIntegersRealsAndTextsElseZero) {
 INSTANTIATE_TEST_SUITE_P(
     Values, WholeNumberOption,
     testing::Values(WholeNumberCase{"integer", 300, 300}, WholeNumberCase{"text", "300", 300},
-                    WholeNumberCase{"text_with_spaces", " 42 ", 42}, WholeNumberCase{"negative_text", "-7", -7},
-                    WholeNumberCase{"real", 2.9, 2}, WholeNumberCase{"negative_real", -2.9, -2},
-                    WholeNumberCase{"not_a_number", "abc", 0}, WholeNumberCase{"real_text", "2.5", 0},
-                    WholeNumberCase{"boolean", true, 0}, WholeNumberCase{"null", nullptr, 0},
+                    WholeNumberCase{"text_with_spaces", " 42 ", 42},
+                    WholeNumberCase{"negative_text", "-7", -7}, WholeNumberCase{"real", 2.9, 2},
+                    WholeNumberCase{"negative_real", -2.9, -2},
+                    WholeNumberCase{"not_a_number", "abc", 0},
+                    WholeNumberCase{"real_text", "2.5", 0}, WholeNumberCase{"boolean", true, 0},
+                    WholeNumberCase{"null", nullptr, 0},
                     WholeNumberCase{"list", json::array({1}), 0},
                     WholeNumberCase{"too_large_text", "99999999999999999999", 0},
                     WholeNumberCase{"too_large_real", 1e300, 0},
@@ -42,9 +44,12 @@ TEST(BootScreenOptions, MissingKeysAndNonObjectsGiveDefaults) {
 }
 
 TEST(BootScreenOptions, ThemeModeInAnyCaseElseTheSystemDecides) {
-    EXPECT_EQ(BootScreenOptions(json{{"theme_mode", "DaRk"}}).brightness(Brightness::light), Brightness::dark);
-    EXPECT_EQ(BootScreenOptions(json{{"theme_mode", "LIGHT"}}).brightness(Brightness::dark), Brightness::light);
-    EXPECT_EQ(BootScreenOptions(json{{"theme_mode", "system"}}).brightness(Brightness::dark), Brightness::dark);
+    EXPECT_EQ(BootScreenOptions(json{{"theme_mode", "DaRk"}}).brightness(Brightness::light),
+              Brightness::dark);
+    EXPECT_EQ(BootScreenOptions(json{{"theme_mode", "LIGHT"}}).brightness(Brightness::dark),
+              Brightness::light);
+    EXPECT_EQ(BootScreenOptions(json{{"theme_mode", "system"}}).brightness(Brightness::dark),
+              Brightness::dark);
     EXPECT_EQ(BootScreenOptions().brightness(Brightness::light), Brightness::light);
 }
 

@@ -20,12 +20,14 @@ Packet packetOf(const json& message) {
 json jsonOf(const Packet& packet) { return json::parse(std::string(packet.begin(), packet.end())); }
 
 class RecordingView : public ClientSession::View {
-public:
+  public:
     void sessionStarted(PageModel& model) override {
         ++sessions;
         EXPECT_TRUE(model.empty()) << "a new session starts from an empty page";
     }
-    void pageChanged(PageModel&, const PageModel::Changes& pageChanges) override { changes.push_back(pageChanges); }
+    void pageChanged(PageModel&, const PageModel::Changes& pageChanges) override {
+        changes.push_back(pageChanges);
+    }
     void registrationRefused(const std::string& text) override { refusals.push_back(text); }
 
     int sessions = 0;
@@ -34,9 +36,10 @@ public:
 };
 
 class ClientSessionTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        previousHook_ = engine::setDebugPrintHook([this](std::string_view line) { printed.emplace_back(line); });
+        previousHook_ = engine::setDebugPrintHook(
+            [this](std::string_view line) { printed.emplace_back(line); });
     }
     void TearDown() override { engine::setDebugPrintHook(previousHook_); }
 
@@ -48,7 +51,10 @@ protected:
     void showPage() {
         receive({{"type", "patch"},
                  {"controls",
-                  {{{"id", 0}, {"type", "Page"}, {"props", json::object()}, {"children", {{"controls", {1}}}}},
+                  {{{"id", 0},
+                    {"type", "Page"},
+                    {"props", json::object()},
+                    {"children", {{"controls", {1}}}}},
                    {{"id", 1},
                     {"type", "FilledButton"},
                     {"props", {{"text", "Go"}, {"on_click", true}}},
@@ -59,10 +65,11 @@ protected:
     BootStatusHolder holder;
     std::vector<json> sent;
     RecordingView view;
-    ClientSession session{holder, [this](const Packet& packet) { sent.push_back(jsonOf(packet)); }, view};
+    ClientSession session{holder, [this](const Packet& packet) { sent.push_back(jsonOf(packet)); },
+                          view};
     std::vector<std::string> printed;
 
-private:
+  private:
     engine::DebugPrintHook previousHook_;
 };
 
@@ -88,7 +95,11 @@ TEST_F(ClientSessionTest, AcceptedRegistrationMakesTheBootStatusReadyAndPatchesF
 TEST_F(ClientSessionTest, PatchesAndCallsBeforeAcceptanceAreIgnored) {
     session.connectionStarted();
     showPage();
-    receive({{"type", "invoke_method"}, {"call_id", 1}, {"id", 0}, {"method", "launch_url"}, {"args", json::object()}});
+    receive({{"type", "invoke_method"},
+             {"call_id", 1},
+             {"id", 0},
+             {"method", "launch_url"},
+             {"args", json::object()}});
     EXPECT_TRUE(view.changes.empty());
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(holder.value().ready);
@@ -97,12 +108,15 @@ TEST_F(ClientSessionTest, PatchesAndCallsBeforeAcceptanceAreIgnored) {
 TEST_F(ClientSessionTest, RefusalsShowTheProgramsTextOrTheVersionMismatch) {
     session.connectionStarted();
     receive({{"type", "register_rejected"}, {"protocol", 1}, {"error", "Too many windows"}});
-    EXPECT_EQ(holder.value(), (BootStatus{BootStage::startingUp, std::string("Too many windows"), false}));
+    EXPECT_EQ(holder.value(),
+              (BootStatus{BootStage::startingUp, std::string("Too many windows"), false}));
 
     receive({{"type", "register_rejected"}, {"protocol", 2}, {"error", "whatever"}});
     receive({{"type", "register_accepted"}, {"protocol", 3}});
-    const std::string mismatch2 = "Protocol version mismatch: the program speaks version 2, this client speaks version 1.";
-    const std::string mismatch3 = "Protocol version mismatch: the program speaks version 3, this client speaks version 1.";
+    const std::string mismatch2 =
+        "Protocol version mismatch: the program speaks version 2, this client speaks version 1.";
+    const std::string mismatch3 =
+        "Protocol version mismatch: the program speaks version 3, this client speaks version 1.";
     EXPECT_EQ(view.refusals, (std::vector<std::string>{"Too many windows", mismatch2, mismatch3}));
     EXPECT_EQ(holder.value().message, mismatch3);
     EXPECT_EQ(view.sessions, 0);
@@ -125,10 +139,15 @@ TEST_F(ClientSessionTest, EventsGoOutOnlyWhileHandledAndEnabled) {
     button->triggerEvent("click");
     button->triggerEvent("hover");
     receive({{"type", "patch"},
-             {"controls", {{{"id", 1}, {"type", "FilledButton"}, {"props", {{"on_click", true}, {"disabled", true}}}}}},
+             {"controls",
+              {{{"id", 1},
+                {"type", "FilledButton"},
+                {"props", {{"on_click", true}, {"disabled", true}}}}}},
              {"removed", json::array()}});
     button->triggerEvent("click");
-    EXPECT_EQ(sent, (std::vector<json>{{{"type", "event"}, {"id", 1}, {"name", "click"}, {"data", nullptr}}}));
+    EXPECT_EQ(
+        sent,
+        (std::vector<json>{{{"type", "event"}, {"id", 1}, {"name", "click"}, {"data", nullptr}}}));
 
     session.connectionStarted();
     sent.clear();
@@ -145,7 +164,8 @@ TEST_F(ClientSessionTest, MethodCallsAreAnsweredWithResultsOrErrorTexts) {
         if (method == "launch_url") {
             answer.complete(args.value("url", "") == "https://example.org");
         } else {
-            answer.completeError(std::make_exception_ptr(std::runtime_error("Unknown page method: " + method)));
+            answer.completeError(
+                std::make_exception_ptr(std::runtime_error("Unknown page method: " + method)));
         }
         return answer.future();
     });
@@ -162,12 +182,16 @@ TEST_F(ClientSessionTest, MethodCallsAreAnsweredWithResultsOrErrorTexts) {
     call(3, 1, "reload");
     call(4, 42, "reload");
 
-    EXPECT_EQ(sent, (std::vector<json>{
-                        {{"type", "method_result"}, {"call_id", 1}, {"result", true}},
-                        {{"type", "method_result"}, {"call_id", 2}, {"error", "Unknown page method: dance"}},
-                        {{"type", "method_result"}, {"call_id", 3}, {"error", "Control 1 has no method reload"}},
-                        {{"type", "method_result"}, {"call_id", 4}, {"error", "Unknown control: 42"}},
-                    }));
+    EXPECT_EQ(
+        sent,
+        (std::vector<json>{
+            {{"type", "method_result"}, {"call_id", 1}, {"result", true}},
+            {{"type", "method_result"}, {"call_id", 2}, {"error", "Unknown page method: dance"}},
+            {{"type", "method_result"},
+             {"call_id", 3},
+             {"error", "Control 1 has no method reload"}},
+            {{"type", "method_result"}, {"call_id", 4}, {"error", "Unknown control: 42"}},
+        }));
 }
 
 TEST_F(ClientSessionTest, AnAnswerThatArrivesAfterANewConnectionIsDropped) {
@@ -176,7 +200,11 @@ TEST_F(ClientSessionTest, AnAnswerThatArrivesAfterANewConnectionIsDropped) {
     engine::Completer<json> pending;
     session.model().find(1)->addInvokeMethodListener(
         [&pending](const std::string&, const json&) { return pending.future(); });
-    receive({{"type", "invoke_method"}, {"call_id", 5}, {"id", 1}, {"method", "slow"}, {"args", json::object()}});
+    receive({{"type", "invoke_method"},
+             {"call_id", 5},
+             {"id", 1},
+             {"method", "slow"},
+             {"args", json::object()}});
 
     session.connectionStarted();
     pending.complete(json("late"));

@@ -14,8 +14,8 @@ TEST(LengthPrefixedFrames, EncodesBigEndianLengthThenBytes) {
 
 TEST(LengthPrefixedFrames, RefusesEmptyAndOversizedPackets) {
     EXPECT_THROW(encodeFrame(Packet()), FramingError);
-    EXPECT_THROW(encodeFrame(Packet(kMaxFrameLength + 1)), FramingError);
-    EXPECT_NO_THROW(encodeFrame(Packet(kMaxFrameLength)));
+    EXPECT_THROW(encodeFrame(Packet(kKMaxFrameLength + 1)), FramingError);
+    EXPECT_NO_THROW(encodeFrame(Packet(kKMaxFrameLength)));
 }
 
 TEST(LengthPrefixedFrames, DecodesFramesSplitAtEveryByte) {
@@ -27,7 +27,8 @@ TEST(LengthPrefixedFrames, DecodesFramesSplitAtEveryByte) {
     FrameDecoder decoder;
     std::vector<Packet> packets;
     for (std::uint8_t byte : stream) decoder.feed(std::span(&byte, 1), packets);
-    EXPECT_EQ(packets, (std::vector<Packet>{bytesOf("first"), bytesOf("x"), bytesOf("third packet")}));
+    EXPECT_EQ(packets,
+              (std::vector<Packet>{bytesOf("first"), bytesOf("x"), bytesOf("third packet")}));
     EXPECT_FALSE(decoder.insideFrame());
 
     FrameDecoder whole;
@@ -47,7 +48,8 @@ TEST(LengthPrefixedFrames, KnowsWhenTheStreamStopsInsideAFrame) {
 
 TEST(LengthPrefixedFrames, ABadLengthIsAnError) {
     for (const std::vector<std::uint8_t>& header :
-         {std::vector<std::uint8_t>{0, 0, 0, 0}, std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x01}}) {
+         {std::vector<std::uint8_t>{0, 0, 0, 0},
+          std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x01}}) {
         FrameDecoder decoder;
         std::vector<Packet> packets;
         EXPECT_THROW(decoder.feed(header, packets), FramingError);

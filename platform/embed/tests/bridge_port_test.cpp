@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // Collects what the delivery thread hands over, for the test thread to wait on.
 class RecordingHandler final : public PortHandler {
-public:
+  public:
     void receive(const Packet& packet) override {
         {
             std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ public:
         return threads_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Packet> packets_;
@@ -46,7 +46,7 @@ private:
 };
 
 class BridgePortTest : public ::testing::Test {
-protected:
+  protected:
     engine::ManualEventLoop loop_;
     BridgeLibrary library_;
 };
@@ -76,10 +76,13 @@ TEST_F(BridgePortTest, MessagesFromPythonArriveInOrderOnTheLoopAsOwnCopies) {
     auto other = BridgePort::open(library_, loop_);
     std::vector<Packet> received;
     std::vector<Packet> receivedByOther;
-    auto subscription = port->messages().listen([&](const Packet& packet) { received.push_back(packet); });
-    auto otherSubscription = other->messages().listen([&](const Packet& packet) { receivedByOther.push_back(packet); });
+    auto subscription =
+        port->messages().listen([&](const Packet& packet) { received.push_back(packet); });
+    auto otherSubscription =
+        other->messages().listen([&](const Packet& packet) { receivedByOther.push_back(packet); });
     std::thread python([&] {
-        for (std::uint8_t i = 0; i < 50; ++i) EXPECT_TRUE(library_.sendToUi(port->port(), Packet{i}));
+        for (std::uint8_t i = 0; i < 50; ++i)
+            EXPECT_TRUE(library_.sendToUi(port->port(), Packet{i}));
         EXPECT_TRUE(library_.sendToUi(other->port(), Packet{99}));
     });
     python.join();
@@ -95,8 +98,8 @@ TEST_F(BridgePortTest, CloseIsIdempotentEndsTheStreamAndStopsBothDirections) {
     library_.handlers().setHandler(port->port(), std::make_shared<RecordingHandler>());
     int done = 0;
     std::vector<Packet> received;
-    auto subscription = port->messages().listen([&](const Packet& packet) { received.push_back(packet); }, {},
-                                                [&] { ++done; });
+    auto subscription = port->messages().listen(
+        [&](const Packet& packet) { received.push_back(packet); }, {}, [&] { ++done; });
     // Already queued for the UI when the port closes: dropped, not delivered.
     EXPECT_TRUE(library_.sendToUi(port->port(), Packet{1}));
     port->close();

@@ -17,11 +17,13 @@ using namespace std::chrono_literals;
 // A process holds one interpreter: ctest runs each of these tests in a
 // process of its own.
 class EmbeddedInterpreterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (BridgeLibrary::shared().pythonInitialized()) GTEST_SKIP() << "needs a process of its own";
+        if (BridgeLibrary::shared().pythonInitialized())
+            GTEST_SKIP() << "needs a process of its own";
         folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("interpreter-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("interpreter-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }
@@ -31,7 +33,8 @@ protected:
     // Waits in real time for the next message on `port`.
     std::vector<Packet> collect(const std::shared_ptr<BridgePort>& port, std::size_t count) {
         std::vector<Packet> received;
-        auto subscription = port->messages().listen([&](const Packet& packet) { received.push_back(packet); });
+        auto subscription =
+            port->messages().listen([&](const Packet& packet) { received.push_back(packet); });
         while (received.size() < count && loop_.waitForPostedTask(30s)) {
         }
         subscription->cancel();

@@ -37,10 +37,12 @@ TEST(Future, DeliversAnErrorToTheErrorListenerAndReportsOneNobodyHandles) {
 TEST(BroadcastStream, EveryActiveListenerGetsLaterEventsAndCancelStopsDelivery) {
     StreamController<int> controller;
     std::vector<std::string> seen;
-    auto first = controller.stream().listen([&](const int& value) { seen.push_back("a" + std::to_string(value)); });
+    auto first = controller.stream().listen(
+        [&](const int& value) { seen.push_back("a" + std::to_string(value)); });
     controller.add(1);
-    auto second = controller.stream().listen([&](const int& value) { seen.push_back("b" + std::to_string(value)); },
-                                             {}, [&] { seen.push_back("b done"); });
+    auto second = controller.stream().listen(
+        [&](const int& value) { seen.push_back("b" + std::to_string(value)); }, {},
+        [&] { seen.push_back("b done"); });
     controller.add(2);
     EXPECT_TRUE(first->cancel().isCompleted());
     controller.add(3);

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 // Each test runs its own context so nothing leaks through the default one.
 class GlibEventLoopTest : public ::testing::Test {
-protected:
+  protected:
     GlibEventLoopTest() : context_(g_main_context_new()), loop_(context_) {}
     ~GlibEventLoopTest() override { g_main_context_unref(context_); }
     GMainContext* context_;

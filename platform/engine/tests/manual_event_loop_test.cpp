@@ -13,7 +13,9 @@ using namespace std::chrono_literals;
 TEST(ManualEventLoop, TimersFireAtTheirOwnVirtualTimeInOrder) {
     ManualEventLoop loop;
     std::vector<std::pair<std::string, Microseconds>> fired;
-    auto record = [&](std::string name) { return [&, name] { fired.emplace_back(name, loop.now()); }; };
+    auto record = [&](std::string name) {
+        return [&, name] { fired.emplace_back(name, loop.now()); };
+    };
     auto late = loop.startTimer(30ms, record("late"));
     auto early = loop.startTimer(10ms, record("early"));
     auto periodic = loop.startPeriodicTimer(8ms, record("tick"));
@@ -48,10 +50,11 @@ TEST(ManualEventLoop, TasksPostedFromAnotherThreadRunOnTheDrivingThreadInOrder) 
     const auto driver = std::this_thread::get_id();
     bool allOnDriver = true;
     std::thread poster([&] {
-        for (int i = 0; i < 3; ++i) loop.post([&, i] {
-            order.push_back(i);
-            allOnDriver = allOnDriver && std::this_thread::get_id() == driver;
-        });
+        for (int i = 0; i < 3; ++i)
+            loop.post([&, i] {
+                order.push_back(i);
+                allOnDriver = allOnDriver && std::this_thread::get_id() == driver;
+            });
     });
     poster.join();
     ASSERT_TRUE(loop.waitForPostedTask(5s));

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace tavo::release {
+namespace corvane::release {
 namespace {
 
 struct Base64Case {
@@ -34,4 +34,4 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648AndAlphabetEnds, Base64Test,
                                            Base64Case{std::string("\x00\x00", 2), "AAA="}));
 
 }  // namespace
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -12,7 +12,7 @@
 #include "release_error.h"
 #include "temporary_folder.h"
 
-namespace tavo::release {
+namespace corvane::release {
 namespace {
 
 using testing::readFile;
@@ -118,4 +118,4 @@ TEST(Ed25519PrivateKeyTest, EncryptedKeyIsRefusedWithoutAskingForAPassphrase) {
 }
 
 }  // namespace
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -6,7 +6,7 @@
 
 #include "release_error.h"
 
-namespace tavo::release {
+namespace corvane::release {
 namespace {
 
 class InstallableVersionTest : public ::testing::TestWithParam<std::pair<std::string, bool>> {};
@@ -49,4 +49,4 @@ TEST(ReleaseIdentityTest, AppMustBeNonEmptyUtf8AndVersionInstallable) {
 }
 
 }  // namespace
-}  // namespace tavo::release
+}  // namespace corvane::release

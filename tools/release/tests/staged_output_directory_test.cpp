@@ -8,7 +8,7 @@
 #include "release_error.h"
 #include "temporary_folder.h"
 
-namespace tavo::release {
+namespace corvane::release {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ TEST(StagedOutputDirectoryTest, CommitFailsWhenTheTargetWasFilledMeanwhile) {
 }
 
 }  // namespace
-}  // namespace tavo::release
+}  // namespace corvane::release

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace tavo::release::testing {
+namespace corvane::release::testing {
 
 class TemporaryFolder {
   public:
@@ -47,4 +47,4 @@ inline std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace tavo::release::testing
+}  // namespace corvane::release::testing

@@ -12,7 +12,7 @@
 #include "release_error.h"
 #include "temporary_folder.h"
 
-namespace tavo::release {
+namespace corvane::release {
 namespace {
 
 using testing::TemporaryFolder;
@@ -215,4 +215,4 @@ TEST(ZipWriterTest, RefusesSymbolicLinksAndSpecialFilesAsSources) {
 }
 
 }  // namespace
-}  // namespace tavo::release
+}  // namespace corvane::release

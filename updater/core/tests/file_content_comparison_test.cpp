@@ -11,7 +11,7 @@
 #include "test_case_name.h"
 #include "test_zip_writer.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 using testing::bytesOf;
@@ -87,4 +87,4 @@ TEST(ContentComparisonSize, MissingFileIsUnreadableWithItsError) {
 }
 
 }  // namespace
-}  // namespace tavo::updater
+}  // namespace corvane::updater

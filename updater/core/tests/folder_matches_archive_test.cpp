@@ -14,16 +14,16 @@
 #include "test_case_name.h"
 #include "test_zip_writer.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 using testing::buildTestZip;
 using testing::bytesOf;
+using testing::kStoredMethod;
 using testing::ScratchFolder;
-using testing::storedMethod;
 using testing::TestMember;
 
-const std::set<std::string> markerNames = {".verified", ".booting", ".bundle.zip", ".bad"};
+const std::set<std::string> kMarkerNames = {".verified", ".booting", ".bundle.zip", ".bad"};
 
 // The members of a small bundle, and the folder it installs into.
 std::vector<TestMember> bundleMembers() {
@@ -32,7 +32,7 @@ std::vector<TestMember> bundleMembers() {
         {.name = "main.py", .content = "import pkg.screens\n"},
         {.name = "pkg/", .content = ""},
         {.name = "pkg/__init__.py", .content = ""},
-        {.name = "pkg/screens.py", .content = "TITLE = 'Beranda'\n", .method = storedMethod},
+        {.name = "pkg/screens.py", .content = "TITLE = 'Beranda'\n", .method = kStoredMethod},
         {.name = "assets/logo.bin", .content = std::string(600'000, '\x7f') + "end"},
     };
 }
@@ -180,7 +180,7 @@ TEST_P(FolderComparison, MatchesOnlyTheArchivesFiles) {
     }
     folderCase.change(folder);
     const std::string archive = buildTestZip({.members = folderCase.members});
-    EXPECT_EQ(folderMatchesArchive(folder.path(), bytesOf(archive), markerNames),
+    EXPECT_EQ(folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames),
               folderCase.matches);
 }
 
@@ -197,7 +197,7 @@ TEST(FolderComparisonFaults, ArchiveFaultComesBeforeAnySymbolicLink) {
     members.back().crc = 7;
     const std::string archive = buildTestZip({.members = members});
     try {
-        folderMatchesArchive(folder.path(), bytesOf(archive), markerNames);
+        folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames);
         FAIL() << "a bad CRC must be reported";
     } catch (const ArchiveError& error) {
         EXPECT_EQ(error.kind(), ArchiveError::Kind::BadZipFile);
@@ -215,7 +215,7 @@ TEST(FolderComparisonFaults, FirstFaultyMemberInArchiveOrderIsReported) {
                           {.name = "large", .content = std::string(2'000'000, 'l'), .flags = 0x1},
                       }});
     try {
-        folderMatchesArchive(folder.path(), bytesOf(archive), markerNames);
+        folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames);
         FAIL() << "a fault must be reported";
     } catch (const ArchiveError& error) {
         EXPECT_EQ(error.kind(), ArchiveError::Kind::BadZipFile);
@@ -225,7 +225,7 @@ TEST(FolderComparisonFaults, FirstFaultyMemberInArchiveOrderIsReported) {
 TEST(FolderComparisonFaults, MissingFolderIsAFileSystemError) {
     const ScratchFolder folder;
     const std::string archive = buildTestZip({.members = bundleMembers()});
-    EXPECT_THROW(folderMatchesArchive(folder.path() / "absent", bytesOf(archive), markerNames),
+    EXPECT_THROW(folderMatchesArchive(folder.path() / "absent", bytesOf(archive), kMarkerNames),
                  std::filesystem::filesystem_error);
 }
 
@@ -236,19 +236,19 @@ TEST(FolderComparisonFaults, ManyMembersOnBothThreads) {
         members.push_back({.name = "m/" + std::to_string(index) + ".py",
                            .content = std::string(static_cast<std::size_t>(index * 97 % 5000),
                                                   static_cast<char>('a' + index % 26)),
-                           .method = index % 3 == 0 ? storedMethod : testing::deflateMethod});
+                           .method = index % 3 == 0 ? kStoredMethod : testing::kDeflateMethod});
     }
     installInto(folder, members);
     const std::string archive = buildTestZip({.members = members});
-    EXPECT_TRUE(folderMatchesArchive(folder.path(), bytesOf(archive), markerNames));
+    EXPECT_TRUE(folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames));
     folder.write("m/150.py", "changed");
-    EXPECT_FALSE(folderMatchesArchive(folder.path(), bytesOf(archive), markerNames));
+    EXPECT_FALSE(folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames));
 }
 
 }  // namespace
-}  // namespace tavo::updater
+}  // namespace corvane::updater
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 class SignedArchiveComparison : public ::testing::Test {
@@ -260,7 +260,7 @@ class SignedArchiveComparison : public ::testing::Test {
 
     bool check(const std::string& digest) const {
         return folderMatchesSignedArchive(folder_.path(), folder_.path() / ".bundle.zip", digest,
-                                          markerNames);
+                                          kMarkerNames);
     }
     std::string archiveDigest() const {
         return sha256Hex(readWholeFile(folder_.path() / ".bundle.zip"));
@@ -305,7 +305,7 @@ TEST_F(SignedArchiveComparison, FolderFaultsCountOnlyForTheSignedArchive) {
     other.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
     const auto checkMissingFolder = [&](const std::string& expectedDigest) {
         return folderMatchesSignedArchive(other.path() / "absent", other.path() / ".bundle.zip",
-                                          expectedDigest, markerNames);
+                                          expectedDigest, kMarkerNames);
     };
     EXPECT_FALSE(checkMissingFolder(std::string(64, 'a')));
     EXPECT_THROW(checkMissingFolder(digest), std::filesystem::filesystem_error);
@@ -317,4 +317,4 @@ TEST_F(SignedArchiveComparison, UnreadableArchiveIsAFileSystemError) {
 }
 
 }  // namespace
-}  // namespace tavo::updater
+}  // namespace corvane::updater

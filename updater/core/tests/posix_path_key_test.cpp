@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 // Expected texts are what str(PurePosixPath(name)) gives in Python 3.11.
@@ -27,4 +27,4 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{".hidden/.x", ".hidden/.x"}, std::pair{"...", "..."}));
 
 }  // namespace
-}  // namespace tavo::updater
+}  // namespace corvane::updater

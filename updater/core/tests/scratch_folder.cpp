@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tavo::updater::testing {
+namespace corvane::updater::testing {
 
 ScratchFolder::ScratchFolder() {
     std::string pattern =
@@ -31,4 +31,4 @@ void ScratchFolder::write(const std::string& relative, const std::string& conten
     if (!out) throw std::runtime_error("cannot write " + target.string());
 }
 
-}  // namespace tavo::updater::testing
+}  // namespace corvane::updater::testing

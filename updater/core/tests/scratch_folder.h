@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tavo::updater::testing {
+namespace corvane::updater::testing {
 
 class ScratchFolder {
   public:
@@ -22,4 +22,4 @@ class ScratchFolder {
     std::filesystem::path path_;  // the folder, unique to this object
 };
 
-}  // namespace tavo::updater::testing
+}  // namespace corvane::updater::testing

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-namespace tavo::updater::testing {
+namespace corvane::updater::testing {
 
 inline std::string testNameOf(const std::string& label) {
     std::string name;
@@ -13,4 +13,4 @@ inline std::string testNameOf(const std::string& label) {
     return name;
 }
 
-}  // namespace tavo::updater::testing
+}  // namespace corvane::updater::testing

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace tavo::updater::testing {
+namespace corvane::updater::testing {
 namespace {
 
 void put16(std::string& out, std::uint64_t value) {
@@ -22,7 +22,7 @@ void put64(std::string& out, std::uint64_t value) {
 
 std::string encodedData(const TestMember& member) {
     if (member.data) return *member.data;
-    if (member.method == deflateMethod) return deflated(member.content);
+    if (member.method == kDeflateMethod) return deflated(member.content);
     return member.content;
 }
 
@@ -140,4 +140,4 @@ std::string buildTestZip(const TestArchive& archive) {
     return archive.prepended + body;
 }
 
-}  // namespace tavo::updater::testing
+}  // namespace corvane::updater::testing

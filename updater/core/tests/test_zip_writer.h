@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-namespace tavo::updater::testing {
+namespace corvane::updater::testing {
 
-inline constexpr std::uint16_t storedMethod = 0;
-inline constexpr std::uint16_t deflateMethod = 8;
+inline constexpr std::uint16_t kStoredMethod = 0;
+inline constexpr std::uint16_t kDeflateMethod = 8;
 
 struct TestMember {
-    std::string name = "";                 // raw bytes of the name in the central directory
-    std::string content = "";              // uncompressed content
-    std::uint16_t method = deflateMethod;  // 0 and 8 are encoded; others store the content as is
-    std::uint16_t flags = 0;               // general purpose flags, central and local
+    std::string name = "";                  // raw bytes of the name in the central directory
+    std::string content = "";               // uncompressed content
+    std::uint16_t method = kDeflateMethod;  // 0 and 8 are encoded; others store the content as is
+    std::uint16_t flags = 0;                // general purpose flags, central and local
     std::optional<std::uint16_t> localFlags = std::nullopt;  // local flags, when they differ
     std::optional<std::string> localName = std::nullopt;     // raw local name, when it differs
     std::optional<std::string> data =
@@ -61,4 +61,4 @@ inline std::span<const std::byte> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
 }
 
-}  // namespace tavo::updater::testing
+}  // namespace corvane::updater::testing

@@ -12,7 +12,7 @@
 #include "scratch_folder.h"
 #include "test_zip_writer.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 using testing::bytesOf;
@@ -75,4 +75,4 @@ TEST(ReadWholeFile, FailsWithTheErrno) {
 }
 
 }  // namespace
-}  // namespace tavo::updater
+}  // namespace corvane::updater

@@ -15,15 +15,15 @@
 #include "test_case_name.h"
 #include "test_zip_writer.h"
 
-namespace tavo::updater {
+namespace corvane::updater {
 namespace {
 
 using testing::buildTestZip;
 using testing::bytesOf;
 using testing::crcOf;
 using testing::deflated;
-using testing::deflateMethod;
-using testing::storedMethod;
+using testing::kDeflateMethod;
+using testing::kStoredMethod;
 using testing::TestArchive;
 using testing::TestMember;
 using Kind = ArchiveError::Kind;
@@ -84,7 +84,7 @@ const std::string longText = [] {
 std::vector<ReadingCase> readingCases() {
     return {
         {"stored member",
-         [] { return zipOf({{.name = "a.py", .content = text, .method = storedMethod}}); },
+         [] { return zipOf({{.name = "a.py", .content = text, .method = kStoredMethod}}); },
          {{"a.py", text}}},
         {"deflated member",
          [] { return zipOf({{.name = "a.py", .content = text}}); },
@@ -93,7 +93,7 @@ std::vector<ReadingCase> readingCases() {
          [] { return zipOf({{.name = "big.txt", .content = longText}}); },
          {{"big.txt", longText}}},
         {"stored member larger than one output buffer",
-         [] { return zipOf({{.name = "big.txt", .content = longText, .method = storedMethod}}); },
+         [] { return zipOf({{.name = "big.txt", .content = longText, .method = kStoredMethod}}); },
          {{"big.txt", longText}}},
         {"empty member", [] { return zipOf({{.name = "empty", .content = ""}}); }, {{"empty", ""}}},
         {"empty archive", [] { return zipOf({}); }, {}},
@@ -257,7 +257,7 @@ std::vector<ReadingCase> readingCases() {
          Kind::BadZipFile,
          "Bad CRC-32 for file 'a.py'"},
         {"bad CRC of a stored member",
-         [] { return zipOf({{.name = "a", .content = text, .method = storedMethod, .crc = 99}}); },
+         [] { return zipOf({{.name = "a", .content = text, .method = kStoredMethod, .crc = 99}}); },
          {},
          Kind::BadZipFile,
          "Bad CRC-32"},
@@ -273,7 +273,7 @@ std::vector<ReadingCase> readingCases() {
          [] {
              return zipOf({{.name = "a",
                             .content = text,
-                            .method = storedMethod,
+                            .method = kStoredMethod,
                             .data = text.substr(0, 7),
                             .crc = crcOf(text.substr(0, 7))}});
          },
@@ -314,7 +314,7 @@ std::vector<ReadingCase> readingCases() {
          [] {
              return zipOf({{.name = "a",
                             .content = std::string(10'000, 'x'),
-                            .method = storedMethod,
+                            .method = kStoredMethod,
                             .data = "xx",
                             .compressedSize = 20'000},
                            {.name = "later/", .content = "", .headerOffset = 90'000}});
@@ -425,4 +425,4 @@ TEST(ZipDirectory, OffsetsAndSizesComeFromZip64Fields) {
 }
 
 }  // namespace
-}  // namespace tavo::updater
+}  // namespace corvane::updater
