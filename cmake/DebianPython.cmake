@@ -12,3 +12,6 @@ find_package(pybind11 2.10 CONFIG REQUIRED)
 
 # Python tests must not see a user's site-packages or PYTHON* settings.
 set(CORVANE_PYTHON_BASE_ENV "PYTHONNOUSERSITE=1" "PYTHONDONTWRITEBYTECODE=1")
+# What the Python tests share (the corvane_testing package): every Python test
+# has this folder on its PYTHONPATH and imports from it the ordinary way.
+set(CORVANE_TEST_SUPPORT_DIR ${PROJECT_SOURCE_DIR}/tests/support)

@@ -2,11 +2,12 @@
 
     package_python_app.py OUTPUT_APP_DIR PROGRAM_DIR [PACKAGE_DIR ...]
 
-Every module of PROGRAM_DIR (main.py and its siblings) and every package
-folder given (copied under its own name) is compiled to a .pyc beside where
-its source would be, which the interpreter loads without the source: the app
-directory holds compiled code only. OUTPUT_APP_DIR is made afresh, with an
-empty assets/ folder unless PROGRAM_DIR has one.
+Every module and package of PROGRAM_DIR (main.py, or a main package, and
+their siblings) and every package folder given (copied under its own name)
+is compiled to a .pyc beside where its source would be, which the
+interpreter loads without the source: the app directory holds compiled code
+only. OUTPUT_APP_DIR is made afresh, with an empty assets/ folder unless
+PROGRAM_DIR has one.
 """
 
 import pathlib
@@ -35,8 +36,9 @@ def main(arguments: list[str]) -> int:
         print(__doc__, file=sys.stderr)
         return 2
     output, program, *packages = (pathlib.Path(argument) for argument in arguments)
-    if not (program / "main.py").is_file():
-        print(f"{program} has no main.py", file=sys.stderr)
+    program_packages = sorted(path.parent for path in program.glob("*/__init__.py"))
+    if not (program / "main.py").is_file() and program / "main" not in program_packages:
+        print(f"{program} has no main.py and no main package", file=sys.stderr)
         return 1
     staging = output.with_name(output.name + ".partial")
     shutil.rmtree(staging, ignore_errors=True)
@@ -49,7 +51,7 @@ def main(arguments: list[str]) -> int:
             doraise=True,
             invalidation_mode=py_compile.PycInvalidationMode.UNCHECKED_HASH,
         )
-    for package in packages:
+    for package in program_packages + packages:
         compile_tree(package, staging / package.name)
     if (program / "assets").is_dir():
         shutil.copytree(program / "assets", staging / "assets")

@@ -14,9 +14,10 @@ import sys
 import tempfile
 import time
 
-# Run isolated (python3 -I), which leaves the script's own folder off the path.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from probe_client import ask_probe  # noqa: E402
+# Run isolated (python3 -I), which ignores PYTHONPATH: the probe's client
+# comes from the tests' support package.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+from corvane_testing.probe_client import ask_probe  # noqa: E402
 
 WAIT_SECONDS = 120
 

@@ -1,7 +1,7 @@
 """Benchmark of Updater.activate() with one newer installed bundle.
 
 Run by bench/activate/run.sh, with the release build of tavo_updater first
-on PYTHONPATH. Prints the time of
+on PYTHONPATH and tests/support after it. Prints the time of
   - the native activate() of tavo_updater,
   - (a) the same steps written straightforwardly in Python (baseline),
   - (b) SHA-256 alone over the same bytes (the archive copy plus every file
@@ -24,7 +24,7 @@ from pathlib import Path
 
 import tavo_updater
 
-from bundle_generator import generate_bundle_source, install_signed_bundle
+from corvane_testing.generated_bundle import generate_bundle_source, install_signed_bundle
 from reference_activation import ReferenceUpdater
 
 APP = "bench"

@@ -1,8 +1,8 @@
 """Benchmark of Updater.download_and_install() of one ~100 MB bundle.
 
-Run by bench/download/run.sh, with the release build of tavo_updater and
-tools/update_service on PYTHONPATH and the release tool in
-TAVO_RELEASE_TOOL. The bundle (generated as bench/activate generates its
+Run by bench/download/run.sh, with the release build of tavo_updater,
+tools/update_service and tests/support on PYTHONPATH and the release tool
+in TAVO_RELEASE_TOOL. The bundle (generated as bench/activate generates its
 bundles, then packed and signed by tavo_release) is served by the local
 update service, started as a process of its own so that it never competes
 with a measured client for the GIL. Prints
@@ -35,8 +35,7 @@ import textwrap
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "activate"))
-from bundle_generator import generate_bundle_source  # noqa: E402  (shared with the activation benchmark)
+from corvane_testing.generated_bundle import generate_bundle_source
 
 APP = "bench"
 RUNTIME = 3

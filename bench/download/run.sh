@@ -16,6 +16,6 @@ cmake --preset release -B "$build" -S "$repo" > /dev/null
 cmake --build "$build" --target tavo_updater tavo_release -j2
 module_dir="$(dirname "$(find "$build/updater/python" -maxdepth 1 -name 'tavo_updater*.so' | head -n 1)")"
 cd "$repo/bench/download"
-PYTHONNOUSERSITE=1 PYTHONPATH="$module_dir:$repo/tools/update_service" \
+PYTHONNOUSERSITE=1 PYTHONPATH="$module_dir:$repo/tools/update_service:$repo/tests/support" \
   TAVO_RELEASE_TOOL="$build/tools/release/tavo_release" \
   exec /usr/bin/python3 -B bench_download.py "$@"

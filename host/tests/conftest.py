@@ -1,9 +1,18 @@
 import pytest
 
-from packaged_app import make_packaged_app
+from corvane_testing.packaged_app import PackagedApp
 
 
 @pytest.fixture
 def packaged_app(tmp_path):
-    """Returns a factory: packaged_app(main_source) -> PackagedApp."""
-    return lambda main_source=None: make_packaged_app(tmp_path, main_source)
+    """packaged_app(main_source=None, modules=None) -> PackagedApp, run without a display.
+
+    With neither, app/ holds no program."""
+
+    def make(main_source=None, modules=None):
+        app = PackagedApp(tmp_path)
+        if main_source is not None or modules is not None:
+            app.install_program(main_source, modules=modules, with_tavo=False)
+        return app
+
+    return make

@@ -73,17 +73,19 @@ def test_the_process_ends_cleanly_while_the_program_still_sends(packaged_app):
 
 
 def test_package_main_with_dunder_main_runs_that_submodule(packaged_app):
-    app = packaged_app()
-    app.add_module("main/__init__.py", "print('package init')\n")
-    app.add_module("main/__main__.py", "import sys\nprint('dunder main', __name__, __spec__.name)\nsys.exit(4)\n")
+    app = packaged_app(
+        modules={
+            "main/__init__.py": "print('package init')\n",
+            "main/__main__.py": "import sys\nprint('dunder main', __name__, __spec__.name)\nsys.exit(4)\n",
+        }
+    )
     result = app.run()
     assert result.returncode == 4, result.stderr
     assert app.console_file.read_text(encoding="utf-8") == "package init\ndunder main __main__ main.__main__\n"
 
 
 def test_package_main_without_dunder_main_reports_the_import_error(packaged_app):
-    app = packaged_app()
-    app.add_module("main/__init__.py", "")
+    app = packaged_app(modules={"main/__init__.py": ""})
     result = app.run()
     console = app.console_file.read_text(encoding="utf-8")
     assert console.endswith(

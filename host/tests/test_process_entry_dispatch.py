@@ -1,19 +1,7 @@
 """The process entry sends a multiprocessing child's command line down the
 headless path and everything else to the application."""
 
-import subprocess
-
 import pytest
-
-from packaged_app import SANITIZER_ENV
-
-
-def run_host(app, *args):
-    # From the app's own folder: a command line taken as developer mode
-    # writes its PID file relative to the working directory.
-    return subprocess.run(
-        [str(app.executable), *args], env=app.environment(), cwd=app.root, capture_output=True, text=True, timeout=120
-    )
 
 
 @pytest.mark.parametrize(
@@ -24,15 +12,7 @@ def test_resource_tracker_command_line_runs_python_headlessly(packaged_app, flag
     app = packaged_app("print('application path')\n")
     # The tracker reads its pipe until end of file; an empty pipe ends it at
     # once with status 0, without starting the application.
-    result = subprocess.run(
-        [str(app.executable), *flags, "-c", "from multiprocessing.resource_tracker import main;main(0)"],
-        env=app.environment(),
-        cwd=app.root,
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        text=True,
-        timeout=120,
-    )
+    result = app.run(*flags, "-c", "from multiprocessing.resource_tracker import main;main(0)")
     assert result.returncode == 0, result.stderr
     assert not app.console_file.exists()
 
@@ -40,8 +20,8 @@ def test_resource_tracker_command_line_runs_python_headlessly(packaged_app, flag
 def test_child_status_is_the_interpreters(packaged_app):
     app = packaged_app("print('application path')\n")
     # The spawn child fails to open the pipe it is given: Python's status 1.
-    result = run_host(
-        app, "-I", "-c", "from multiprocessing.spawn import spawn_main; spawn_main(pipe_handle=999)",
+    result = app.run(
+        "-I", "-c", "from multiprocessing.spawn import spawn_main; spawn_main(pipe_handle=999)",
         "--multiprocessing-fork",
     )
     assert result.returncode == 1
@@ -60,7 +40,7 @@ def test_child_status_is_the_interpreters(packaged_app):
 )
 def test_other_command_lines_start_the_application(packaged_app, args):
     app = packaged_app("print('application path')\n")
-    result = run_host(app, *args)
+    result = app.run(*args)
     # Non-empty arguments select developer mode, which the headless host
     # reports as a start-up error: the application path, not Python.
     assert "Error starting app" in result.stderr

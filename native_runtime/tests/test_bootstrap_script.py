@@ -17,8 +17,7 @@ TEMPLATE = pathlib.Path(os.environ["CORVANE_BOOTSTRAP_SCRIPT"]).read_text(encodi
 DRIVER = r'''
 import json, os, sys, types
 
-result_path, script_path, with_restart, app_folder = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4]
-sys.path.insert(0, app_folder)
+result_path, script_path, with_restart = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 sends, native_writes, restart_handlers = [], [], []
 
 bridge = types.ModuleType("kest_bridge")
@@ -85,13 +84,14 @@ def run_app(tmp_path):
         script.write_text(fill(str(console), list(argv), host_executable), encoding="utf-8")
         driver = tmp_path / "driver.py"
         driver.write_text(DRIVER, encoding="utf-8")
-        environment = {"PATH": os.environ.get("PATH", ""), "TAVO_KEST_BRIDGE_EXIT_PORT": "4294967301",
-                       "CRYPTOGRAPHY_OPENSSL_NO_LEGACY": "0"}
+        # The app folder on the module path, as the host puts it there.
+        environment = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": str(app),
+                       "TAVO_KEST_BRIDGE_EXIT_PORT": "4294967301", "CRYPTOGRAPHY_OPENSSL_NO_LEGACY": "0"}
         environment.update(env)
         environment = {key: value for key, value in environment.items() if value is not None}
         result_path = tmp_path / "result.json"
         completed = subprocess.run(
-            [sys.executable, "-s", str(driver), str(result_path), str(script), "1" if with_restart else "0", str(app)],
+            [sys.executable, "-s", str(driver), str(result_path), str(script), "1" if with_restart else "0"],
             env=environment,
             capture_output=True, text=True, timeout=60,
         )

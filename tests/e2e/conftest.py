@@ -1,43 +1,34 @@
 import os
 import pathlib
-import subprocess
 
 import pytest
 
-from app_driver import ARTIFACTS, DeveloperProgram, PackagedApp
+from corvane_testing.developer_program import DeveloperProgram
+from corvane_testing.packaged_app import PackagedApp
+from corvane_testing.x_server import x_server
+
+# App libraries built with other boot screen options, one folder per variant.
+VARIANTS = pathlib.Path(os.environ["CORVANE_E2E_VARIANTS"])
+# Each app's output and screenshots, kept after the run.
+ARTIFACTS = pathlib.Path(os.environ["CORVANE_E2E_ARTIFACTS"])
 
 
 @pytest.fixture(scope="session")
 def display():
     """An X server of our own on a free display, for the whole session."""
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,),
-        stdout=subprocess.DEVNULL,
-        stderr=open(ARTIFACTS / "xvfb.log", "wb"),
-        # Our sanitizer preload is for Python loading our modules, not for the X server.
-        env={key: value for key, value in os.environ.items() if key != "LD_PRELOAD"},
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as announced:
-        number = announced.readline().strip()
-    if not number:
-        server.kill()
-        pytest.fail("Xvfb did not start; see artifacts/xvfb.log")
-    yield f":{number}"
-    server.terminate()
-    server.wait(30)
+    with x_server(ARTIFACTS / "xvfb.log") as name:
+        yield name
 
 
 @pytest.fixture
 def packaged_app(tmp_path, display):
     """packaged_app(variant=None) -> PackagedApp; every app started is stopped afterwards."""
-    started = []
+    made, started = [], []
 
     def make(variant=None):
-        app = PackagedApp(tmp_path / f"app{len(started)}", display, variant)
+        library = None if variant is None else VARIANTS / variant / "libApp.so"
+        app = PackagedApp(tmp_path / f"app{len(made)}", display=display, app_library=library, logs=ARTIFACTS)
+        made.append(app)
         original_start = app.start
 
         def start(name, *args, **extra_env):
@@ -55,10 +46,11 @@ def packaged_app(tmp_path, display):
 
 @pytest.fixture
 def developer_program(tmp_path):
+    """developer_program(main_source, port=0) -> DeveloperProgram, stopped afterwards."""
     programs = []
 
-    def make(main_source: str) -> DeveloperProgram:
-        program = DeveloperProgram(tmp_path, main_source)
+    def make(main_source: str, port: int = 0) -> DeveloperProgram:
+        program = DeveloperProgram(tmp_path, main_source, ARTIFACTS, name=f"developer_program{len(programs)}", port=port)
         programs.append(program)
         return program
 

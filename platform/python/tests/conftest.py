@@ -1,17 +1,11 @@
 from __future__ import annotations
 
-import sys
-from pathlib import Path
-
 import pytest
+from corvane_testing.fake_client import BridgeClient, FakeKestBridge, SocketClient
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from fake_client import BridgeClient, FakeKestBridge, SocketClient  # noqa: E402
-
-from tavo import Application  # noqa: E402
-from tavo.transports.kest_bridge_transport import KestBridgeTransport  # noqa: E402
-from tavo.transports.socket_server import SocketServerTransport  # noqa: E402
+from tavo import Application
+from tavo.transports.kest_bridge_transport import KestBridgeTransport
+from tavo.transports.socket_server import SocketServerTransport
 
 BRIDGE_PORT = 41
 

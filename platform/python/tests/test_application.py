@@ -7,7 +7,7 @@ import types
 import pytest
 
 import tavo
-from fake_client import BridgeClient, FakeKestBridge, SocketClient
+from corvane_testing.fake_client import BridgeClient, FakeKestBridge, SocketClient
 from tavo.app import default_transport
 from tavo.transports.kest_bridge_transport import KestBridgeTransport
 from tavo.transports.socket_server import SocketServerTransport

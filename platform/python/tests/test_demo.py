@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from fake_client import BridgeClient, FakeKestBridge, SocketClient
+from corvane_testing.fake_client import BridgeClient, FakeKestBridge, SocketClient
 
 DEMO = Path(os.environ.get("CORVANE_DEMO_DIR", Path(__file__).resolve().parents[3] / "examples" / "demo"))
 PACKAGE_ROOT = Path(__file__).resolve().parents[1]

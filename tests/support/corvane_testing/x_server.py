@@ -1,0 +1,35 @@
+"""An X server of our own (Xvfb) on a free display, for tests that open windows."""
+
+from __future__ import annotations
+
+import contextlib
+import os
+import pathlib
+import subprocess
+from typing import Iterator
+
+
+@contextlib.contextmanager
+def x_server(log_path: pathlib.Path) -> Iterator[str]:
+    """Yields the display name (":N") while the server runs; its output goes to `log_path`."""
+    log_path.parent.mkdir(parents=True, exist_ok=True)
+    read_end, write_end = os.pipe()
+    with open(log_path, "wb") as log:
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL,
+            stderr=log,
+            # The tests' sanitizer preload is for Python loading our modules, not for the X server.
+            env={key: value for key, value in os.environ.items() if key != "LD_PRELOAD"},
+        )
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise RuntimeError(f"Xvfb did not start; see {log_path}")
+        yield f":{number}"
+    finally:
+        server.terminate()
+        server.wait(30)
