@@ -4,21 +4,29 @@ from __future__ import annotations
 
 import sys
 import traceback
-from typing import TYPE_CHECKING
+from typing import Any, Callable, Protocol
 
 from . import protocol
-from .session import Session
+from .page import Page
+from .session import Session, SessionOwner
 from .transports.connection import Connection, ConnectionListener, send_or_report
 
-if TYPE_CHECKING:
-    from .application import Application
+
+class ConnectionOwner(SessionOwner, Protocol):
+    """What a connection needs of the application, besides what its sessions need."""
+
+    # The program's main, run for the page of every session.
+    main: Callable[[Page], Any]
+
+    def connection_closed(self, connection: ClientConnection) -> None:
+        """The link is gone; the connection is no longer in use."""
 
 
 class ClientConnection(ConnectionListener):
     """Lives on the event loop thread. A connection has at most one session at a time:
     a new `register` (the client reconnected over the same link) replaces it."""
 
-    def __init__(self, application: Application, connection: Connection) -> None:
+    def __init__(self, application: ConnectionOwner, connection: Connection) -> None:
         self._application = application
         self._connection = connection
         self.session: Session | None = None

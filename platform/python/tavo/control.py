@@ -9,12 +9,21 @@ tree reads them through `wire_props` and `child_slots`.
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Any, Callable, ClassVar
+from typing import Any, Callable, ClassVar, Protocol
 
 from .property_values import check_bool, check_expand, check_size
 
-if TYPE_CHECKING:
-    from .page import Page
+
+class ControlHost(Protocol):
+    """What a control and its handlers reach of the page it is on (the page is one)."""
+
+    def update(self) -> None:
+        """Sends what changed on the page since the last update."""
+
+    def close_dialog(self, dialog: Control) -> None: ...
+
+    async def invoke_method(self, control: ControlBase, method: str, args: dict[str, Any]) -> Any:
+        """Calls a method of `control` in the client and returns its answer."""
 
 
 class Prop:
@@ -121,7 +130,7 @@ class ControlEvent:
     control: Any
     name: str
     data: Any
-    page: Page
+    page: ControlHost
 
 
 class ControlBase:
@@ -168,7 +177,7 @@ class ControlBase:
         descriptor = self._handlers_by_name.get(event)
         return None if descriptor is None else descriptor.__get__(self)
 
-    def client_event(self, name: str, data: Any, page: Page) -> None:
+    def client_event(self, name: str, data: Any, page: ControlHost) -> None:
         """Bookkeeping for an event before the program's handler sees it."""
 
     def __repr__(self) -> str:
@@ -178,6 +187,9 @@ class ControlBase:
 class Control(ControlBase):
     """A control placed on the page. Every control has these properties."""
 
+    # Shown over the page with `page.show_dialog` while its `open` property is true,
+    # rather than placed in a slot.
+    shown_as_dialog: ClassVar[bool] = False
     visible = Prop(True, check_bool)
     disabled = Prop(False, check_bool)
     expand = Prop(False, check_expand)
@@ -199,5 +211,15 @@ class Control(ControlBase):
         self.expand = expand
         self.width = width
         self.height = height
-        # The page that last sent this control to the client; set and cleared by the page tree.
-        self._page: Page | None = None
+        # The page that last sent this control to the client; see placed_on and removed_from.
+        self._page: ControlHost | None = None
+
+    def placed_on(self, page: ControlHost) -> None:
+        """The page has sent this control to the client: the control's methods go there."""
+        self._page = page
+
+    def removed_from(self, page: ControlHost) -> None:
+        """The page has told the client this control is gone. A control moved to
+        another page meanwhile keeps that one."""
+        if self._page is page:
+            self._page = None

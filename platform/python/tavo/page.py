@@ -8,22 +8,38 @@ import inspect
 import sys
 import threading
 import traceback
-from typing import TYPE_CHECKING, Any, Awaitable, Callable
+from typing import TYPE_CHECKING, Any, Awaitable, Callable, Protocol
 
-from .control import Children, Control, ControlBase, ControlEvent, Handler, Prop
-from .controls.dialog import DialogControl
+from .control import Children, Control, ControlBase, ControlEvent, ControlHost, Handler, Prop
 from .page_tree import PAGE_ID, PageTree
 from .property_values import check_text
 
 if TYPE_CHECKING:
     import asyncio
 
-    from .session import Session
-
 # The page whose handler or task is running, so that services created without a
 # page (`UrlLauncher()`) reach the right client. Set only in the contexts the page
 # runs its handlers and tasks in.
 current_page: contextvars.ContextVar[Page] = contextvars.ContextVar("tavo_current_page")
+
+
+class PageOwner(Protocol):
+    """What a page needs of the session that shows it; called on the loop thread
+    except `ended` and `loop_thread_id`, which any thread may read."""
+
+    @property
+    def ended(self) -> bool: ...
+
+    @property
+    def loop_thread_id(self) -> int | None: ...
+
+    async def invoke_method(self, control_id: int, method: str, args: dict[str, Any]) -> Any:
+        """Calls a method of a control in the client and returns its answer."""
+
+    def send_patch(self, changed: list[bytes], removed: list[int]) -> None: ...
+
+    def exit_requested(self, code: Any) -> None:
+        """A handler or task raised SystemExit(code)."""
 
 
 class Page(ControlBase):
@@ -40,7 +56,7 @@ class Page(ControlBase):
 
     def __init__(
         self,
-        session: Session,
+        session: PageOwner,
         loop: asyncio.AbstractEventLoop,
         *,
         platform: str | None,
@@ -94,15 +110,15 @@ class Page(ControlBase):
         self.controls.extend(controls)
         self.update()
 
-    def show_dialog(self, dialog: DialogControl) -> None:
-        if not isinstance(dialog, DialogControl):
+    def show_dialog(self, dialog: Control) -> None:
+        if not (isinstance(dialog, Control) and dialog.shown_as_dialog):
             raise TypeError(f"page.show_dialog() takes an AlertDialog or a SnackBar, got {type(dialog).__name__}")
         dialog.open = True
         if not any(shown is dialog for shown in self.dialogs):
             self.dialogs.append(dialog)
         self.update()
 
-    def close_dialog(self, dialog: DialogControl) -> None:
+    def close_dialog(self, dialog: Control) -> None:
         dialog.open = False
         self.dialogs[:] = [shown for shown in self.dialogs if shown is not dialog]
         self.update()
@@ -201,7 +217,7 @@ class Page(ControlBase):
         for task in list(self._tasks):
             task.cancel()
 
-    def client_event(self, name: str, data: Any, page: Page) -> None:
+    def client_event(self, name: str, data: Any, page: ControlHost) -> None:
         if name == "resize" and isinstance(data, dict):
             width, height = data.get("width"), data.get("height")
             if isinstance(width, (int, float)) and not isinstance(width, bool):

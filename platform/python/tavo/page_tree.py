@@ -3,12 +3,9 @@
 from __future__ import annotations
 
 import json
-from typing import TYPE_CHECKING, Any
+from typing import Any
 
-from .control import Control, ControlBase
-
-if TYPE_CHECKING:
-    from .page import Page
+from .control import Control, ControlBase, ControlHost
 
 PAGE_ID = 0
 
@@ -36,8 +33,9 @@ class PageTree:
         found = self._ids.get(id(control))
         return found if found is not None and self._controls.get(found) is control else None
 
-    def changes(self, page: Page) -> tuple[list[bytes], list[int]]:
-        """Descriptions (UTF-8 JSON) that differ from what was sent, and the ids that left the page.
+    def changes(self, page: ControlHost) -> tuple[list[bytes], list[int]]:
+        """Descriptions (UTF-8 JSON) that differ from what was sent, and the ids that left the page,
+        whose root `page` is a control too.
 
         Raises TypeError/ValueError, changing nothing, when the tree cannot be sent
         (a control placed twice, something that is not a control, a property JSON cannot carry).
@@ -77,11 +75,11 @@ class PageTree:
         self._next_id = next_id
         for control_id in removed:
             left = self._controls.get(control_id)
-            if isinstance(left, Control) and left._page is page:
-                left._page = None
+            if isinstance(left, Control):
+                left.removed_from(page)
         for control_id, control in reachable.items():
             if isinstance(control, Control):
-                control._page = page
+                control.placed_on(page)
         self._ids = ids
         self._controls = reachable
         self._sent = encoded

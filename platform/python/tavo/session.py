@@ -3,24 +3,39 @@
 from __future__ import annotations
 
 import asyncio
-from typing import TYPE_CHECKING, Any, Callable
+from typing import Any, Callable, Protocol
 
 from . import protocol
 from .errors import SessionEndedError
 from .method_calls import MethodCalls
 from .page import Page
 from .page_tree import PAGE_ID
-
 from .transports.connection import Connection, send_or_report
 
-if TYPE_CHECKING:
-    from .application import Application
+
+class SessionOwner(Protocol):
+    """What a session needs of the application that runs it (on the loop thread)."""
+
+    @property
+    def loop(self) -> asyncio.AbstractEventLoop: ...
+
+    @property
+    def loop_thread_id(self) -> int | None: ...
+
+    # Seconds a method call waits for the client's answer.
+    method_timeout: float
+
+    def request_exit(self, code: Any) -> None:
+        """A handler raised SystemExit(code): the program should end."""
+
+    def page_closed(self, session: Session) -> None:
+        """The client closed this session's page."""
 
 
 class Session:
     """Lives on the application's event loop thread, from `register_accepted` to its end."""
 
-    def __init__(self, application: Application, connection: Connection, registration: protocol.Register) -> None:
+    def __init__(self, application: SessionOwner, connection: Connection, registration: protocol.Register) -> None:
         # Runs the loop, ends the program and knows the other sessions.
         self._application = application
         # Where this session's packets go.

@@ -1,12 +1,9 @@
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Any
+from typing import Any
 
-from ..control import Control, Handler, Prop
+from ..control import Control, ControlHost, Handler, Prop
 from ..property_values import check_bool
-
-if TYPE_CHECKING:
-    from ..page import Page
 
 
 class DialogControl(Control):
@@ -15,6 +12,7 @@ class DialogControl(Control):
     # The client closes dialogs on its own (dismissed, timed out); the program must
     # hear of it to keep `open` true to what the user sees.
     always_handled = ("dismiss",)
+    shown_as_dialog = True
     open = Prop(False, check_bool)
     on_dismiss = Handler()
 
@@ -23,6 +21,6 @@ class DialogControl(Control):
         self.open = open
         self.on_dismiss = on_dismiss
 
-    def client_event(self, name: str, data: Any, page: Page) -> None:
+    def client_event(self, name: str, data: Any, page: ControlHost) -> None:
         if name == "dismiss":
             page.close_dialog(self)
