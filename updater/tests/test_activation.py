@@ -6,7 +6,6 @@ from __future__ import annotations
 import os
 import signal
 import subprocess
-import sys
 import textwrap
 from pathlib import Path
 
@@ -75,7 +74,8 @@ def test_folder_with_both_markers_counts_as_booting(make_updater, install, isola
 
 
 def test_bad_folder_is_skipped_unchanged(make_updater, install, isolated_sys_path):
-    older, newer = install("1.4"), install("1.5")
+    install("1.4")
+    newer = install("1.5")
     (newer / ".bad").write_text(BAD, encoding="utf-8")
     assert make_updater().activate() == "1.4"
     assert markers(newer) == {".bad": BAD}
@@ -108,7 +108,8 @@ def test_unparsable_shipped_version_keeps_the_shipped_code(make_updater, install
 
 
 def test_unverified_folder_is_skipped_without_any_change(make_updater, install, isolated_sys_path):
-    older, tampered = install("1.4"), install("1.6")
+    install("1.4")
+    tampered = install("1.6")
     (tampered / "notes_app" / "__init__.py").write_text("VERSION = 'evil'\n", encoding="utf-8")
     (tampered / ".booting").write_text(BOOTING, encoding="utf-8")
     assert make_updater().activate() == "1.4"
