@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import __future__
 import base64
 import dataclasses
 import hashlib
@@ -32,14 +33,14 @@ from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 import tavo_updater
 from conftest import unrelated_public_key_b64
 
-# The module's own names, in binding order. Names that later work adds
-# (_relaunch_kwargs, attach) take their place in this order when present.
+# Every name the module binds itself, in binding order.
 OWN_NAMES = ["__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_version", "_newer",
-             "_RUNTIME_ENV_PREFIXES", "_relaunch_kwargs", "Updater", "attach"]
-REQUIRED_OWN_NAMES = {"__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_version", "_newer",
-                      "_RUNTIME_ENV_PREFIXES", "Updater"}
+             "_RUNTIME_ENV_PREFIXES", "_relaunch_kwargs", "Updater"]
+# What the import system and the interpreter bind in every module.
+MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__", "__builtins__"}
 
 IMPORTED = [
+    ("annotations", __future__.annotations),
     ("base64", base64),
     ("hashlib", hashlib),
     ("io", io),
@@ -68,14 +69,10 @@ IMPORTED = [
 ]
 
 
-def test_imports_come_first_and_own_names_follow_in_order():
-    names = list(vars(tavo_updater))
-    own_present = [name for name in OWN_NAMES if name in names]
-    assert REQUIRED_OWN_NAMES <= set(own_present)
-    assert [name for name in names if name in OWN_NAMES] == own_present
+def test_the_module_binds_its_imports_then_its_own_names_and_nothing_else():
     imported_names = [name for name, _ in IMPORTED] + ["certifi"]
-    assert [name for name in names if name in imported_names] == imported_names
-    assert names.index("certifi") < names.index("__version__")
+    names = [name for name in vars(tavo_updater) if name not in MODULE_ATTRIBUTES]
+    assert names == imported_names + OWN_NAMES
 
 
 @pytest.mark.parametrize(("name", "expected"), IMPORTED, ids=[name for name, _ in IMPORTED])
@@ -194,8 +191,9 @@ class TlsServer:
             self.listener.close()
 
 
-@pytest.mark.parametrize("certifi_present", [True, False])
-def test_tls_context_trusts_only_certifi_roots_when_present(monkeypatch, tmp_path, certifi_present):
+def context_and_server(monkeypatch, tmp_path, certifi_present: bool) -> tuple[ssl.SSLContext, TlsServer]:
+    """The context of an Updater made while certifi names a bundle holding only a
+    test authority (or while certifi is missing), and a server that authority signed."""
     authority = trustme.CA()
     bundle = tmp_path / "roots.pem"
     authority.cert_pem.write_to_path(str(bundle))
@@ -210,11 +208,17 @@ def test_tls_context_trusts_only_certifi_roots_when_present(monkeypatch, tmp_pat
                                    data_dir=tmp_path)
     context = updater._ssl_context
     assert context.verify_mode == ssl.CERT_REQUIRED and context.check_hostname
-    server = TlsServer(authority.issue_cert("localhost"))
-    if certifi_present:
-        assert len(context.get_ca_certs()) == 1
+    return context, TlsServer(authority.issue_cert("localhost"))
+
+
+def test_tls_context_trusts_only_certifi_roots_when_present(monkeypatch, tmp_path):
+    context, server = context_and_server(monkeypatch, tmp_path, certifi_present=True)
+    assert len(context.get_ca_certs()) == 1
+    server.handshake(context)
+
+
+def test_tls_context_without_certifi_uses_the_system_roots(monkeypatch, tmp_path):
+    context, server = context_and_server(monkeypatch, tmp_path, certifi_present=False)
+    # The system store does not know the test authority.
+    with pytest.raises(ssl.SSLCertVerificationError):
         server.handshake(context)
-    else:
-        # The system store does not know the test authority.
-        with pytest.raises(ssl.SSLCertVerificationError):
-            server.handshake(context)
