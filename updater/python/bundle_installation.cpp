@@ -12,8 +12,10 @@
 #include "file_system_paths.h"
 #include "install_messages.h"
 #include "install_turn.h"
+#include "manifest_rule.h"
 #include "module_globals.h"
 #include "service_connection.h"
+#include "signature_rule.h"
 #include "update_error.h"
 #include "version_folder_markers.h"
 
@@ -27,7 +29,6 @@ namespace messages = install_messages;
 constexpr const char* workAreaPrefix = "tavo-update-";
 constexpr const char* downloadedArchiveName = "bundle.zip";
 constexpr const char* extractionFolderName = "unpacked";
-constexpr const char* manifestName = "bundle.json";
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
@@ -168,15 +169,9 @@ void requireOfferedDigest(const std::string& digest, const py::object& offered) 
 void requireSignature(const py::object& self, const py::object& signature,
                       const std::string& digest) {
     try {
-        py::object raw =
-            moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
-        self.attr("_key").attr("verify")(raw, py::bytes(digest));
+        requireSignedDigest(self, signature, py::str(digest));
     } catch (py::error_already_set& error) {
-        // TypeError: a signature that is no text at all.
-        if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError) &&
-            !error.matches(moduleGlobal("InvalidSignature"))) {
-            throw;
-        }
+        if (!isSignatureRefusal(error)) throw;
         throwUpdateErrorFrom(error, messages::invalidSignature);
     }
 }
@@ -199,7 +194,7 @@ py::object readManifest(const py::object& unpacked) {
     py::object manifest;
     try {
         py::object text =
-            (unpacked / py::str(manifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
+            (unpacked / py::str(kManifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
         manifest = moduleGlobal("json").attr("loads")(text);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError)) throw;
@@ -213,14 +208,7 @@ py::object readManifest(const py::object& unpacked) {
 
 void requireManifestForThisApp(const py::object& self, const py::object& manifest,
                                const py::object& version) {
-    const auto differs = [&manifest](const char* name, const py::object& expected) {
-        // A missing member reads as None, which equals none of them.
-        return py::object(manifest.attr("get")(name)).not_equal(expected);
-    };
-    if (differs("app", self.attr("app_slug")) || differs("version", version) ||
-        differs("runtime", self.attr("runtime"))) {
-        throwUpdateError(messages::notForThisApp);
-    }
+    if (!manifestIsForThisApp(self, manifest, version)) throwUpdateError(messages::notForThisApp);
 }
 
 // The markers that let every later start verify the folder again.
@@ -229,10 +217,10 @@ void writeVerificationMarkers(const py::object& unpacked, const std::string& dig
     py::dict marker;
     marker["sha256"] = py::str(digest);
     marker["signature"] = signature;
-    (unpacked / py::str(verifiedMarker))
+    (unpacked / py::str(kVerifiedMarker))
         .attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
                             py::arg("encoding") = "utf-8");
-    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(bundleCopyMarker));
+    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(kBundleCopyMarker));
 }
 
 // Clears the way for the new folder. Something that is not a real folder
