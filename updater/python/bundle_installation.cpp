@@ -6,6 +6,7 @@
 
 #include "closing_scope.h"
 #include "core/bundle_integrity.h"
+#include "core/durable_tree.h"
 #include "core/whole_file.h"
 #include "core_errors.h"
 #include "download_limits.h"
@@ -18,6 +19,7 @@
 #include "signature_rule.h"
 #include "update_error.h"
 #include "version_folder_markers.h"
+#include "work_area.h"
 
 namespace py = pybind11;
 
@@ -26,7 +28,6 @@ namespace {
 
 namespace messages = install_messages;
 
-constexpr const char* workAreaPrefix = "tavo-update-";
 constexpr const char* downloadedArchiveName = "bundle.zip";
 constexpr const char* extractionFolderName = "unpacked";
 
@@ -223,6 +224,18 @@ void writeVerificationMarkers(const py::object& unpacked, const std::string& dig
     moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(kBundleCopyMarker));
 }
 
+// Runs `flush` (native, without the GIL); its failure is raised as the
+// OSError Python would raise for it.
+template <typename Flush>
+void flushToDisk(Flush&& flush) {
+    try {
+        py::gil_scoped_release release;
+        flush();
+    } catch (const std::filesystem::filesystem_error& failure) {
+        raisePython(pythonFileSystemError(failure));
+    }
+}
+
 // Clears the way for the new folder. Something that is not a real folder
 // (a file, a symbolic link) under the version's name is removed as it is.
 void removeStaleVersion(const py::object& versionFolder) {
@@ -248,8 +261,20 @@ py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
         }
         removeStaleVersion(versionFolder);
     }
-    // Both lie inside data_dir: one rename, never a half-copied folder.
+    // Both lie inside data_dir: one rename, never a half-copied folder. The
+    // tree is on the disk before the rename commits it, and the rename is
+    // before the install reports success: a power cut at any point leaves
+    // the old state or the whole new folder.
+    const std::filesystem::path newTree = nativePath(unpacked);
+    const std::filesystem::path updatesFolder = nativePath(updatesDir);
+    const std::filesystem::path dataFolder = nativePath(updatesDir.attr("parent"));
+    flushToDisk([&newTree] { flushTree(newTree); });
     unpacked.attr("replace")(versionFolder);
+    flushToDisk([&updatesFolder, &dataFolder] {
+        flushDirectory(updatesFolder);
+        // The name of updates_dir, which the install may have just made.
+        flushDirectory(dataFolder);
+    });
     self.attr("_trim_versions")();
     self.attr("last_error") = py::none();
     return version;
@@ -276,31 +301,6 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
     return moveIntoPlace(self, unpacked, version);
 }
 
-// The download's temporary folder, removed with everything in it however
-// the install ends.
-class WorkArea {
-  public:
-    explicit WorkArea(const py::object& dataDir)
-        : path_(moduleGlobal("Path")(moduleGlobal("tempfile")
-                                         .attr("mkdtemp")(py::arg("prefix") = workAreaPrefix,
-                                                          py::arg("dir") = dataDir))) {}
-    ~WorkArea() {
-        try {
-            moduleGlobal("shutil").attr("rmtree")(path_, py::arg("ignore_errors") = true);
-        } catch (py::error_already_set&) {
-            // Leftovers of a removal that failed cost disk space only; the
-            // outcome of the install is what the caller must hear about.
-        }
-    }
-    WorkArea(const WorkArea&) = delete;
-    WorkArea& operator=(const WorkArea&) = delete;
-
-    const py::object& path() const { return path_; }
-
-  private:
-    py::object path_;  // data_dir / "tavo-update-<random>"
-};
-
 }  // namespace
 
 py::object downloadAndInstall(py::object self, py::object progressCallback) {
@@ -311,11 +311,13 @@ py::object downloadAndInstall(py::object self, py::object progressCallback) {
     requireHttpsAddress(info.attr("bundle_url"));
     const std::int64_t expectedSize = announcedSize(info.attr("size"));
 
-    // Failures up to here and in creating the work area reach the caller as
-    // they are: nothing has been created that needs removing.
-    self.attr("data_dir").attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
-    const WorkArea workArea(self.attr("data_dir"));
     try {
+        py::object dataDir = self.attr("data_dir");
+        dataDir.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
+        // Removed with everything in it (before a failure is reported)
+        // however the install ends.
+        const WorkArea workArea(dataDir);
+        removeAbandonedWorkAreas(dataDir, workArea);
         return installFromWorkArea(self, info, workArea.path(), expectedSize, progressCallback);
     } catch (py::error_already_set& error) {
         if (error.matches(moduleGlobal("UpdateError")) || !isExchangeFailure(error)) throw;
