@@ -1,5 +1,6 @@
 #include "bundle_installation.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -177,6 +178,17 @@ void requireSignature(const py::object& self, const py::object& signature,
     }
 }
 
+// Whether `error` says that the disk cannot take what is written to it: a
+// full disk or quota, a file-size limit, a read-only or failing disk.
+bool isStorageFailure(py::error_already_set& error) {
+    if (!error.matches(PyExc_OSError)) return false;
+    py::object code = error.value().attr("errno");
+    for (int storageCode : {ENOSPC, EDQUOT, EFBIG, EROFS, EIO}) {
+        if (code.equal(py::int_(storageCode))) return true;
+    }
+    return false;
+}
+
 void extractArchive(const py::object& self, const py::object& zipPath, const py::object& unpacked) {
     try {
         ClosingScope archive(moduleGlobal("zipfile").attr("ZipFile")(zipPath));
@@ -184,6 +196,9 @@ void extractArchive(const py::object& self, const py::object& zipPath, const py:
         archive.close();
     } catch (py::error_already_set& error) {
         if (error.matches(moduleGlobal("UpdateError"))) throw;
+        // A disk that cannot take the files is no damage of the bundle; it
+        // fails the install like any other disk failure.
+        if (isStorageFailure(error)) throw;
         if (!error.matches(PyExc_OSError) &&
             !error.matches(moduleGlobal("zipfile").attr("BadZipFile")))
             throw;
