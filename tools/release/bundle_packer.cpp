@@ -70,12 +70,12 @@ void writeArchive(const fs::path& archivePath, const std::vector<BundleSourceEnt
     ZipWriter zip(archivePath);
     bool manifestWritten = false;
     const auto writeManifest = [&] {
-        zip.addBytes(kBundleManifestName, bytesOf(manifest));
+        zip.addBytes(updater::kManifestName, bytesOf(manifest));
         manifestWritten = true;
     };
     for (const BundleSourceEntry& entry : entries) {
         // The manifest takes its place in the sorted member order.
-        if (!manifestWritten && entry.memberName > kBundleManifestName) {
+        if (!manifestWritten && entry.memberName > updater::kManifestName) {
             writeManifest();
         }
         if (entry.isDirectory) {

@@ -25,10 +25,11 @@ std::string asciiLowercase(std::string_view name) {
 }
 
 bool isReservedTopLevelName(std::string_view name) {
-    if (name == kBundleManifestName) {
+    if (name == updater::kManifestName) {
         return true;
     }
-    return std::find(kMarkerNames.begin(), kMarkerNames.end(), name) != kMarkerNames.end();
+    return std::find(updater::kMarkerNames.begin(), updater::kMarkerNames.end(), name) !=
+           updater::kMarkerNames.end();
 }
 
 class SourceWalker {
@@ -63,7 +64,7 @@ class SourceWalker {
                std::map<std::string, std::string>& namesByLowercase) {
         const std::filesystem::path& path = item.path();
         const std::string name = path.filename().native();
-        if (name == kPycacheName) {
+        if (name == updater::kInterpreterCacheName) {
             return;
         }
         const bool topLevel = memberPrefix.empty();
@@ -73,7 +74,7 @@ class SourceWalker {
         if (topLevel && isReservedTopLevelName(lowercaseName)) {
             throw ReleaseError("source folder " + inQuotes(root_) + " already holds " +
                                inQuotes(name) +
-                               (lowercaseName == kBundleManifestName
+                               (lowercaseName == updater::kManifestName
                                     ? ", the manifest the tool writes itself"
                                     : ", a name the updater reserves for its markers"));
         }

@@ -1,14 +1,17 @@
 #include "release_documents.h"
 
+#include <string>
+
+#include "core/version_folder_layout.h"
 #include "json_text.h"
 
 namespace corvane::release {
 
 std::string bundleManifestText(const ReleaseIdentity& identity) {
     nlohmann::ordered_json manifest;
-    manifest["app"] = identity.app;
-    manifest["runtime"] = identity.runtime;
-    manifest["version"] = identity.version;
+    manifest[std::string(updater::kManifestAppMember)] = identity.app;
+    manifest[std::string(updater::kManifestRuntimeMember)] = identity.runtime;
+    manifest[std::string(updater::kManifestVersionMember)] = identity.version;
     return jsonText(manifest);
 }
 

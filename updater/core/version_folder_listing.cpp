@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "version_folder_layout.h"
+
 namespace corvane::updater {
 namespace {
-
-constexpr std::string_view kInterpreterCacheName = "__pycache__";
 
 enum class EntryKind { Directory, SymbolicLink, RegularFile, Other };
 

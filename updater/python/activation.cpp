@@ -1,5 +1,7 @@
 #include "activation.h"
 
+#include <string_view>
+
 #include "module_globals.h"
 #include "version_folder_markers.h"
 #include "version_rules.h"
@@ -9,15 +11,15 @@ namespace py = pybind11;
 namespace corvane::updater::bindings {
 namespace {
 
-bool holds(const py::object& folder, const char* marker) {
+bool holds(const py::object& folder, std::string_view marker) {
     return py::bool_((folder / py::str(marker)).attr("exists")());
 }
 
-void writeMarker(const py::object& folder, const char* marker, const char* text) {
+void writeMarker(const py::object& folder, std::string_view marker, const char* text) {
     (folder / py::str(marker)).attr("write_text")(text, py::arg("encoding") = "utf-8");
 }
 
-void removeMarker(const py::object& folder, const char* marker) {
+void removeMarker(const py::object& folder, std::string_view marker) {
     (folder / py::str(marker)).attr("unlink")(py::arg("missing_ok") = true);
 }
 
@@ -35,8 +37,8 @@ bool qualifies(const py::object& self, const py::object& entry) {
 void deleteInterpreterCaches(const py::object& folder) {
     try {
         py::object rmtree = moduleGlobal("shutil").attr("rmtree");
-        py::list caches =
-            py::module_::import("builtins").attr("sorted")(folder.attr("rglob")("__pycache__"));
+        py::list caches = py::module_::import("builtins")
+                              .attr("sorted")(folder.attr("rglob")(py::str(kInterpreterCacheName)));
         for (py::handle cache : caches) rmtree(cache, py::arg("ignore_errors") = true);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
@@ -55,13 +57,13 @@ py::object activate(py::object self) {
     for (py::handle entryHandle : updatesDir.attr("iterdir")()) {
         py::object entry = py::reinterpret_borrow<py::object>(entryHandle);
         if (!qualifies(self, entry)) continue;
-        if (holds(entry, bootingMarker)) {
+        if (holds(entry, kBootingMarker)) {
             // The last start of this version never confirmed: roll back.
-            writeMarker(entry, badMarker, badMarkerText);
-            removeMarker(entry, bootingMarker);
+            writeMarker(entry, kBadMarker, kBadMarkerText);
+            removeMarker(entry, kBootingMarker);
             continue;
         }
-        if (holds(entry, badMarker)) continue;
+        if (holds(entry, kBadMarker)) continue;
         py::tuple version = versionTuple(entry.attr("name"));
         // Plain tuple order, without padding: 1.3.0 ranks above 1.3.
         if (chosen.is_none() || version > chosenVersion) {
@@ -75,7 +77,7 @@ py::object activate(py::object self) {
         self.attr("active_version") = bundledVersion;
         return bundledVersion;
     }
-    writeMarker(chosen, bootingMarker, bootingMarkerText);
+    writeMarker(chosen, kBootingMarker, kBootingMarkerText);
     deleteInterpreterCaches(chosen);
     moduleGlobal("sys").attr("path").attr("insert")(0, py::str(chosen));
     py::object name = chosen.attr("name");
@@ -88,8 +90,8 @@ void markHealthy(py::object self) {
     if (!py::bool_(updatesDir.attr("exists")())) return;
     for (py::handle entryHandle : updatesDir.attr("iterdir")()) {
         py::object entry = py::reinterpret_borrow<py::object>(entryHandle);
-        if (py::bool_(entry.attr("is_dir")()) && holds(entry, bootingMarker))
-            removeMarker(entry, bootingMarker);
+        if (py::bool_(entry.attr("is_dir")()) && holds(entry, kBootingMarker))
+            removeMarker(entry, kBootingMarker);
     }
 }
 

@@ -1,21 +1,26 @@
 #include "bundle_installation.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "closing_scope.h"
 #include "core/bundle_integrity.h"
+#include "core/durable_tree.h"
 #include "core/whole_file.h"
 #include "core_errors.h"
 #include "download_limits.h"
 #include "file_system_paths.h"
 #include "install_messages.h"
 #include "install_turn.h"
+#include "manifest_rule.h"
 #include "module_globals.h"
 #include "service_connection.h"
+#include "signature_rule.h"
 #include "update_error.h"
 #include "version_folder_markers.h"
+#include "work_area.h"
 
 namespace py = pybind11;
 
@@ -24,10 +29,8 @@ namespace {
 
 namespace messages = install_messages;
 
-constexpr const char* workAreaPrefix = "tavo-update-";
 constexpr const char* downloadedArchiveName = "bundle.zip";
 constexpr const char* extractionFolderName = "unpacked";
-constexpr const char* manifestName = "bundle.json";
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
@@ -168,17 +171,22 @@ void requireOfferedDigest(const std::string& digest, const py::object& offered) 
 void requireSignature(const py::object& self, const py::object& signature,
                       const std::string& digest) {
     try {
-        py::object raw =
-            moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
-        self.attr("_key").attr("verify")(raw, py::bytes(digest));
+        requireSignedDigest(self, signature, py::str(digest));
     } catch (py::error_already_set& error) {
-        // TypeError: a signature that is no text at all.
-        if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError) &&
-            !error.matches(moduleGlobal("InvalidSignature"))) {
-            throw;
-        }
+        if (!isSignatureRefusal(error)) throw;
         throwUpdateErrorFrom(error, messages::invalidSignature);
     }
+}
+
+// Whether `error` says that the disk cannot take what is written to it: a
+// full disk or quota, a file-size limit, a read-only or failing disk.
+bool isStorageFailure(py::error_already_set& error) {
+    if (!error.matches(PyExc_OSError)) return false;
+    py::object code = error.value().attr("errno");
+    for (int storageCode : {ENOSPC, EDQUOT, EFBIG, EROFS, EIO}) {
+        if (code.equal(py::int_(storageCode))) return true;
+    }
+    return false;
 }
 
 void extractArchive(const py::object& self, const py::object& zipPath, const py::object& unpacked) {
@@ -188,6 +196,9 @@ void extractArchive(const py::object& self, const py::object& zipPath, const py:
         archive.close();
     } catch (py::error_already_set& error) {
         if (error.matches(moduleGlobal("UpdateError"))) throw;
+        // A disk that cannot take the files is no damage of the bundle; it
+        // fails the install like any other disk failure.
+        if (isStorageFailure(error)) throw;
         if (!error.matches(PyExc_OSError) &&
             !error.matches(moduleGlobal("zipfile").attr("BadZipFile")))
             throw;
@@ -199,7 +210,7 @@ py::object readManifest(const py::object& unpacked) {
     py::object manifest;
     try {
         py::object text =
-            (unpacked / py::str(manifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
+            (unpacked / py::str(kManifestName)).attr("read_text")(py::arg("encoding") = "utf-8");
         manifest = moduleGlobal("json").attr("loads")(text);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError)) throw;
@@ -213,14 +224,7 @@ py::object readManifest(const py::object& unpacked) {
 
 void requireManifestForThisApp(const py::object& self, const py::object& manifest,
                                const py::object& version) {
-    const auto differs = [&manifest](const char* name, const py::object& expected) {
-        // A missing member reads as None, which equals none of them.
-        return py::object(manifest.attr("get")(name)).not_equal(expected);
-    };
-    if (differs("app", self.attr("app_slug")) || differs("version", version) ||
-        differs("runtime", self.attr("runtime"))) {
-        throwUpdateError(messages::notForThisApp);
-    }
+    if (!manifestIsForThisApp(self, manifest, version)) throwUpdateError(messages::notForThisApp);
 }
 
 // The markers that let every later start verify the folder again.
@@ -229,10 +233,22 @@ void writeVerificationMarkers(const py::object& unpacked, const std::string& dig
     py::dict marker;
     marker["sha256"] = py::str(digest);
     marker["signature"] = signature;
-    (unpacked / py::str(verifiedMarker))
+    (unpacked / py::str(kVerifiedMarker))
         .attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
                             py::arg("encoding") = "utf-8");
-    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(bundleCopyMarker));
+    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(kBundleCopyMarker));
+}
+
+// Runs `flush` (native, without the GIL); its failure is raised as the
+// OSError Python would raise for it.
+template <typename Flush>
+void flushToDisk(Flush&& flush) {
+    try {
+        py::gil_scoped_release release;
+        flush();
+    } catch (const std::filesystem::filesystem_error& failure) {
+        raisePython(pythonFileSystemError(failure));
+    }
 }
 
 // Clears the way for the new folder. Something that is not a real folder
@@ -260,8 +276,20 @@ py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
         }
         removeStaleVersion(versionFolder);
     }
-    // Both lie inside data_dir: one rename, never a half-copied folder.
+    // Both lie inside data_dir: one rename, never a half-copied folder. The
+    // tree is on the disk before the rename commits it, and the rename is
+    // before the install reports success: a power cut at any point leaves
+    // the old state or the whole new folder.
+    const std::filesystem::path newTree = nativePath(unpacked);
+    const std::filesystem::path updatesFolder = nativePath(updatesDir);
+    const std::filesystem::path dataFolder = nativePath(updatesDir.attr("parent"));
+    flushToDisk([&newTree] { flushTree(newTree); });
     unpacked.attr("replace")(versionFolder);
+    flushToDisk([&updatesFolder, &dataFolder] {
+        flushDirectory(updatesFolder);
+        // The name of updates_dir, which the install may have just made.
+        flushDirectory(dataFolder);
+    });
     self.attr("_trim_versions")();
     self.attr("last_error") = py::none();
     return version;
@@ -288,31 +316,6 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
     return moveIntoPlace(self, unpacked, version);
 }
 
-// The download's temporary folder, removed with everything in it however
-// the install ends.
-class WorkArea {
-  public:
-    explicit WorkArea(const py::object& dataDir)
-        : path_(moduleGlobal("Path")(moduleGlobal("tempfile")
-                                         .attr("mkdtemp")(py::arg("prefix") = workAreaPrefix,
-                                                          py::arg("dir") = dataDir))) {}
-    ~WorkArea() {
-        try {
-            moduleGlobal("shutil").attr("rmtree")(path_, py::arg("ignore_errors") = true);
-        } catch (py::error_already_set&) {
-            // Leftovers of a removal that failed cost disk space only; the
-            // outcome of the install is what the caller must hear about.
-        }
-    }
-    WorkArea(const WorkArea&) = delete;
-    WorkArea& operator=(const WorkArea&) = delete;
-
-    const py::object& path() const { return path_; }
-
-  private:
-    py::object path_;  // data_dir / "tavo-update-<random>"
-};
-
 }  // namespace
 
 py::object downloadAndInstall(py::object self, py::object progressCallback) {
@@ -323,11 +326,13 @@ py::object downloadAndInstall(py::object self, py::object progressCallback) {
     requireHttpsAddress(info.attr("bundle_url"));
     const std::int64_t expectedSize = announcedSize(info.attr("size"));
 
-    // Failures up to here and in creating the work area reach the caller as
-    // they are: nothing has been created that needs removing.
-    self.attr("data_dir").attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
-    const WorkArea workArea(self.attr("data_dir"));
     try {
+        py::object dataDir = self.attr("data_dir");
+        dataDir.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
+        // Removed with everything in it (before a failure is reported)
+        // however the install ends.
+        const WorkArea workArea(dataDir);
+        removeAbandonedWorkAreas(dataDir, workArea);
         return installFromWorkArea(self, info, workArea.path(), expectedSize, progressCallback);
     } catch (py::error_already_set& error) {
         if (error.matches(moduleGlobal("UpdateError")) || !isExchangeFailure(error)) throw;

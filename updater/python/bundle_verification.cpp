@@ -7,16 +7,17 @@
 #include <string>
 
 #include "core/bundle_integrity.h"
+#include "core/version_folder_layout.h"
 #include "file_system_paths.h"
+#include "manifest_rule.h"
 #include "module_globals.h"
+#include "signature_rule.h"
 
 namespace py = pybind11;
 
 namespace corvane::updater::bindings {
 namespace {
 
-// Longest signature text worth decoding; a real one has 88 characters.
-constexpr std::size_t kMaximumSignatureLength = 200;
 // Length of a SHA-256 digest in hexadecimal.
 constexpr std::size_t kDigestLength = 64;
 
@@ -49,9 +50,9 @@ py::object readJsonText(const py::object& path) {
 
 // The failures of a damaged, altered, foreign or unsigned folder.
 bool isRejectedFolderFailure(py::error_already_set& error) {
-    return error.matches(PyExc_OSError) || error.matches(PyExc_ValueError) ||
-           error.matches(PyExc_KeyError) || error.matches(PyExc_TypeError) ||
-           error.matches(moduleGlobal("InvalidSignature")) ||
+    return isSignatureRefusal(error) || error.matches(PyExc_OSError) ||
+           error.matches(PyExc_ValueError) || error.matches(PyExc_KeyError) ||
+           error.matches(PyExc_TypeError) ||
            error.matches(moduleGlobal("zipfile").attr("BadZipFile"));
 }
 
@@ -80,34 +81,20 @@ bool archiveMatchesFolder(const std::filesystem::path& folder,
 }
 
 bool manifestMatches(const py::object& self, const py::object& folder) {
-    py::object manifest = readJsonText(folder / py::str("bundle.json"));
-    // A manifest that is valid JSON but no object comes from a bundle the
-    // maker signed by mistake; it is as unusable as a damaged one.
-    if (!py::isinstance<py::dict>(manifest)) return false;
-    const py::dict members = manifest;
-    const auto memberEquals = [&members](const char* name, const py::object& expected) {
-        return members.contains(name) && py::object(members[name]).equal(expected);
-    };
-    return memberEquals("app", self.attr("app_slug")) &&
-           memberEquals("runtime", self.attr("runtime")) &&
-           memberEquals("version", folder.attr("name"));
+    return manifestIsForThisApp(self, readJsonText(folder / py::str(kManifestName)),
+                                folder.attr("name"));
 }
 
 bool verifyOrRaise(const py::object& self, const py::object& folder) {
-    py::object marker = readJsonText(folder / py::str(".verified"));
+    py::object marker = readJsonText(folder / py::str(kVerifiedMarker));
     py::object digest = marker[py::str("sha256")];
     py::object signature = marker[py::str("signature")];
-    if (!py::isinstance<py::str>(digest) || py::len(digest) != kDigestLength ||
-        py::len(signature) > kMaximumSignatureLength) {
-        return false;
-    }
+    if (!py::isinstance<py::str>(digest) || py::len(digest) != kDigestLength) return false;
     // The signature is checked before the archive is read: a folder with a
     // wrong signature costs no archive read.
-    py::object rawSignature =
-        moduleGlobal("base64").attr("b64decode")(signature, py::arg("validate") = true);
-    self.attr("_key").attr("verify")(rawSignature, digest.attr("encode")("ascii"));
+    requireSignedDigest(self, signature, digest);
 
-    if (!archiveMatchesFolder(nativePath(folder), nativePath(folder / py::str(".bundle.zip")),
+    if (!archiveMatchesFolder(nativePath(folder), nativePath(folder / py::str(kBundleCopyMarker)),
                               static_cast<std::string>(py::str(digest)), currentMarkerNames())) {
         return false;
     }

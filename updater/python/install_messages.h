@@ -18,13 +18,14 @@ inline constexpr const char* invalidSignature = "Tanda tangan pembaruan tidak va
 // A member (or the version name) would land outside its folder, as a
 // marker, or as a symbolic link.
 inline constexpr const char* unsafeBundle = "Berkas pembaruan tidak aman.";
-// The download is no ZIP archive, or unpacking it failed on the disk.
+// The download is no ZIP archive, or unpacking it failed for another reason
+// than a disk that cannot take the files.
 inline constexpr const char* damagedBundle = "Berkas pembaruan rusak.";
 // The archive holds no readable manifest.
 inline constexpr const char* invalidContent = "Isi pembaruan tidak valid.";
 // The manifest names another app, version or runtime.
 inline constexpr const char* notForThisApp = "Pembaruan bukan untuk aplikasi ini.";
-// Any other failure of the network or the disk.
+// Any other failure of the network or the disk (a full disk included).
 inline constexpr const char* cannotDownload =
     "Pembaruan tidak dapat diunduh. Periksa koneksi internet.";
 

@@ -6,6 +6,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string_view>
+
+#include "core/version_folder_layout.h"
 #include "core_errors.h"
 #include "module_globals.h"
 #include "relaunch.h"
@@ -25,8 +28,9 @@ void bindModuleNamespace(py::module_& module) {
     bindStandardImports(module);
 
     module.attr("__version__") = "1.2.0";
-    module.attr("_MARKERS") =
-        py::set(py::make_tuple(".verified", ".booting", ".bundle.zip", ".bad"));
+    py::set markers;
+    for (std::string_view marker : corvane::updater::kMarkerNames) markers.add(py::str(marker));
+    module.attr("_MARKERS") = markers;
     bindUpdateError(module);
     bindUpdateInfo(module);
     bindVersionRules(module);

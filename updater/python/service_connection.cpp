@@ -1,5 +1,7 @@
 #include "service_connection.h"
 
+#include "deadline_tls_socket.h"
+#include "https_only_redirects.h"
 #include "module_globals.h"
 
 namespace py = pybind11;
@@ -28,8 +30,11 @@ py::str exchangeFailureText(py::object exc) {
 }
 
 py::object openServiceRequest(const py::object& self, const py::object& request) {
+    refuseRedirectsAwayFromHttps(request);
+    py::object context = self.attr("_ssl_context");
+    useDeadlineSockets(context);
     return moduleGlobal("urlopen")(request, py::arg("timeout") = kNetworkTimeoutSeconds,
-                                   py::arg("context") = self.attr("_ssl_context"));
+                                   py::arg("context") = context);
 }
 
 bool isExchangeFailure(py::error_already_set& error) {

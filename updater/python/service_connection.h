@@ -7,8 +7,9 @@
 
 namespace corvane::updater::bindings {
 
-// Seconds allowed for connecting and for each blocking read; not a limit on
-// the whole exchange.
+// Seconds allowed for connecting and for each blocking read. The update
+// check also ends its whole exchange within this time; a download may take
+// longer, as long as data keeps arriving.
 inline constexpr int kNetworkTimeoutSeconds = 10;
 
 // `Updater._request`: a GET request for `url` carrying the updater's
@@ -21,7 +22,9 @@ pybind11::object buildServiceRequest(pybind11::object self, pybind11::object url
 pybind11::str exchangeFailureText(pybind11::object exc);
 
 // Opens `request` through the module's `urlopen` with the network time-out
-// and the updater's current `_ssl_context`. The answer must be closed.
+// and the updater's current `_ssl_context`, whose TLS sockets then honour an
+// ExchangeTimeLimit of the calling thread. A redirect to an address that is
+// not HTTPS is refused as a URLError. The answer must be closed.
 pybind11::object openServiceRequest(const pybind11::object& self, const pybind11::object& request);
 
 // Whether `error` is a failed exchange with a server or the disk: any

@@ -1,6 +1,9 @@
 #include "update_check.h"
 
+#include <cstdint>
+
 #include "closing_scope.h"
+#include "deadline_tls_socket.h"
 #include "module_globals.h"
 #include "service_connection.h"
 #include "version_rules.h"
@@ -9,6 +12,10 @@ namespace py = pybind11;
 
 namespace corvane::updater::bindings {
 namespace {
+
+// The largest answer a check accepts. A real one is a few hundred bytes; a
+// service that streams without end must not fill the app's memory.
+constexpr std::int64_t kLargestAnswerBytes = 2 * 1024 * 1024;
 
 py::object member(const py::object& answer, const char* name) { return answer.attr("get")(name); }
 
@@ -23,10 +30,36 @@ py::object checkUrl(const py::object& self) {
            moduleGlobal("urlencode")(query);
 }
 
+// Raised as a Python ValueError, which the check treats as an unusable answer.
+[[noreturn]] void refuseOversizedAnswer() {
+    py::str text =
+        py::str("the update service's answer is larger than {} bytes").format(kLargestAnswerBytes);
+    PyErr_SetObject(PyExc_ValueError, text.ptr());
+    throw py::error_already_set();
+}
+
+// The answer's body, refused when it is larger than kLargestAnswerBytes.
+py::object boundedBody(const py::object& response) {
+    py::object announced = py::getattr(response, "length", py::none());
+    if (py::isinstance<py::int_>(announced)) {
+        if (announced > py::int_(kLargestAnswerBytes)) refuseOversizedAnswer();
+        // Read whole, so that an answer cut short raises IncompleteRead.
+        return response.attr("read")();
+    }
+    // Chunked, or ended by the connection: never more than one byte past
+    // the limit is held.
+    py::object body = response.attr("read")(kLargestAnswerBytes + 1);
+    if (py::len(body) > static_cast<std::size_t>(kLargestAnswerBytes)) refuseOversizedAnswer();
+    return body;
+}
+
 py::object fetchAnswer(const py::object& self) {
     py::object request = self.attr("_request")(checkUrl(self), "application/json");
+    // A check stands between the app and its first page: a service that
+    // trickles its answer must not hold it longer than one time-out.
+    const ExchangeTimeLimit timeLimit{ExchangeDeadline::Seconds(kNetworkTimeoutSeconds)};
     ClosingScope response(openServiceRequest(self, request));
-    py::object body = response.get().attr("read")();
+    py::object body = boundedBody(response.get());
     // Closed before the answer is decoded.
     response.close();
     return moduleGlobal("json").attr("loads")(body.attr("decode")("utf-8"));

@@ -30,6 +30,8 @@ import tavo_updater
 from update_service import UpdateService
 from update_service.releases import folder_name
 
+from traced_child import ChildServer
+
 APP = "notes"
 RUNTIME = 3
 SHIPPED_VERSION = "1.3"
@@ -299,3 +301,11 @@ def short_timeout(monkeypatch: pytest.MonkeyPatch) -> None:
         return real_urlopen(request, timeout=SHORT_TIMEOUT_SECONDS, context=context)
 
     monkeypatch.setattr(tavo_updater, "urlopen", impatient_urlopen)
+
+
+@pytest.fixture
+def child_server():
+    """Installs and starts in child processes, to kill or starve under strace."""
+    server = ChildServer()
+    yield server
+    server.close()

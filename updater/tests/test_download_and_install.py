@@ -204,6 +204,10 @@ def publish_good(scene: Scene) -> None:
     scene.catalogue.publish(scene.releases.pack(scene.key, NEW_VERSION))
 
 
+def publish_big(scene: Scene) -> None:
+    scene.catalogue.publish(scene.releases.pack(scene.key, NEW_VERSION, big_files(NEW_VERSION)))
+
+
 def publish_packed_as(scene: Scene, **pack_options) -> None:
     """A bundle packed for another app, version or runtime, offered as this
     app's NEW_VERSION."""
@@ -311,6 +315,21 @@ FAILURES = {
                                spoil=lambda s: s.service.inject(Fault.stall(seconds=5, after_bytes=100),
                                                                 match="bundle"),
                                last_error="TimeoutError: The read operation timed out"),
+    "cut-at-chunk-boundary": Failure("Pembaruan tidak dapat diunduh. Periksa koneksi internet.",
+                                     publish=lambda s: publish_big(s),
+                                     spoil=lambda s: s.service.inject(Fault.close_mid_body(after_bytes=65536),
+                                                                      match="bundle"),
+                                     last_error="URLError: retrieval incomplete: got only 65536 out of "),
+    "cut-inside-tls-record": Failure("Pembaruan tidak dapat diunduh. Periksa koneksi internet.",
+                                     publish=lambda s: publish_big(s),
+                                     spoil=lambda s: s.service.inject(Fault.cut_in_record(after_bytes=100_000),
+                                                                      match="bundle"),
+                                     last_error="URLError: retrieval incomplete: got only 100000 out of "),
+    "redirect-to-plain-http": Failure("Pembaruan tidak dapat diunduh. Periksa koneksi internet.",
+                                      spoil=lambda s: s.service.inject(
+                                          Fault.redirect("http://127.0.0.1:1/bundle.zip"), match="bundle"),
+                                      last_error="URLError: redirect to an address that is not HTTPS refused: "
+                                                 "http://127.0.0.1:1/bundle.zip"),
     "cut-mid-body": Failure("Pembaruan tidak dapat diunduh. Periksa koneksi internet.",
                             spoil=lambda s: s.service.inject(Fault.close_mid_body(after_bytes=100),
                                                              match="bundle"),
@@ -376,6 +395,14 @@ def test_network_failure_keeps_its_cause(scene):
     error = expect_update_error(scene.updater.download_and_install,
                                 "Pembaruan tidak dapat diunduh. Periksa koneksi internet.")
     assert isinstance(error.__cause__, tavo_updater.HTTPError) and error.__cause__.code == 502
+
+
+def test_redirect_within_https_is_followed(scene):
+    publish_good(scene)
+    scene.updater.check()
+    scene.service.inject(Fault.redirect(scene.updater._last_info.bundle_url, status=307), match="bundle")
+    assert scene.updater.download_and_install() == NEW_VERSION
+    assert scene.bundle_requests() == 2
 
 
 def test_plain_http_creates_nothing(scene, data_dir):

@@ -4,8 +4,11 @@ the offline fall-back to it, and the texts left in last_error."""
 
 from __future__ import annotations
 
+import dataclasses
+import http.server
 import json
 import ssl
+import threading
 import urllib.error
 from pathlib import Path
 
@@ -159,7 +162,16 @@ def test_check_creates_the_data_directory(make_client, offer, data_dir):
     (Fault.substitute(b"[1, 2]"), "the update service's answer is not a JSON object"),
     (Fault.substitute(b'{"latest": [1]}'), "\"latest\" in the update service's answer is not a JSON object"),
     (Fault.close_mid_body(after_bytes=10), "IncompleteRead: IncompleteRead(10 bytes read, "),
-], ids=["404", "503", "invalid-json", "not-utf8", "list-answer", "list-latest", "cut-short"])
+    (Fault.cut_in_record(after_bytes=10), "IncompleteRead: IncompleteRead(10 bytes read, "),
+    (Fault.larger_than_size(extra=3 * 2**20), "the update service's answer is larger than 2097152 bytes"),
+    (Fault.larger_than_size(extra=64 * 2**20) | Fault.omit_content_length(),
+     "the update service's answer is larger than 2097152 bytes"),
+    (Fault.redirect("http://127.0.0.1:1/api/"),
+     "URLError: redirect to an address that is not HTTPS refused: http://127.0.0.1:1/api/"),
+    (Fault.redirect("ftp://127.0.0.1:1/answer.json", status=301),
+     "URLError: redirect to an address that is not HTTPS refused: ftp://127.0.0.1:1/answer.json"),
+], ids=["404", "503", "invalid-json", "not-utf8", "list-answer", "list-latest", "cut-short", "cut-inside-tls-record",
+        "announced-too-large", "streamed-too-large", "redirect-to-plain-http", "redirect-to-ftp"])
 def test_failed_check_serves_the_cached_answer_without_offer(make_client, offer, service, fault, error_text):
     updater = make_client()
     good = updater.check()
@@ -203,6 +215,72 @@ def test_stalled_service_times_out_into_the_cache(make_client, offer, service):
     info = updater.check()
     assert updater.last_error == "TimeoutError: The read operation timed out"
     assert info.latest_version == "1.4" and info.update_available is False
+
+
+def test_slow_drip_ends_with_the_whole_check_time_out(make_client, offer, service):
+    # A byte every fifth of a second never trips the ten-second read
+    # time-out; only the time limit of the whole check ends it. (Real time:
+    # the one test that waits the full ten seconds.)
+    updater = make_client()
+    good = updater.check()
+    service.inject(Fault.chunk_delay(seconds=0.2, chunk_size=1), match="check")
+    info = updater.check()
+    assert updater.last_error == "TimeoutError: the update service did not complete its answer in time"
+    assert info == dataclasses.replace(good, update_available=False)
+
+
+class PlainHttpService:
+    """A plain HTTP server that would answer with a forged mandatory update."""
+
+    def __init__(self):
+        self.requests: list[str] = []
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                service.requests.append(self.path)
+                body = json.dumps({"update_available": True, "min_version": "99", "latest": None}).encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, format, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/api/apps/notes/update/"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+def test_redirect_to_plain_http_is_refused_before_anything_is_sent(make_client, offer, service):
+    plain = PlainHttpService()
+    try:
+        updater = make_client("1.3")
+        good = updater.check()
+        # Over HTTPS first, then to plain HTTP: every hop of the chain counts.
+        service.inject(Fault.redirect(service.base_url + "/api/apps/notes/update/?hop=1"), match="check")
+        service.inject(Fault.redirect(plain.url), match="check")
+        info = updater.check()
+    finally:
+        plain.close()
+    assert plain.requests == []
+    assert updater.last_error == f"URLError: redirect to an address that is not HTTPS refused: {plain.url}"
+    assert info == dataclasses.replace(good, update_available=False) and info.force is False
+
+
+def test_redirect_within_https_is_followed(make_client, offer, service):
+    updater = make_client()
+    good = updater.check()
+    service.inject(Fault.redirect(good.bundle_url.split("/bundles/")[0] + "/api/apps/notes/update/"
+                                  "?platform=linux&version=1.3&runtime=3", status=307), match="check")
+    assert updater.check() == good and updater.last_error is None
 
 
 def test_untrusted_certificate_is_a_url_failure(make_client, offer):

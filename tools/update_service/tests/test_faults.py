@@ -6,6 +6,7 @@ import hashlib
 import http.client
 import json
 import socket
+import ssl
 import time
 import urllib.request
 
@@ -93,6 +94,66 @@ def test_close_mid_body_makes_a_whole_read_incomplete(client, service, bundle):
         client.get(BUNDLE)
 
     assert len(raised.value.partial) == len(bundle) // 2
+
+
+def raw_tls_exchange(service, client, path):
+    """Sends a GET for `path` over TLS and returns every byte that came back
+    on the wire (TLS records, undecrypted) and the decrypted body, up to the
+    end of the connection."""
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = client.context.wrap_bio(incoming, outgoing, server_hostname="127.0.0.1")
+    wire = bytearray()
+    plain = bytearray()
+    request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n".encode()
+    with socket.create_connection(("127.0.0.1", service.port), timeout=10) as connection:
+        while True:
+            try:
+                if request is not None:
+                    tls.do_handshake()
+                    tls.write(request)
+                    request = None
+                while chunk := tls.read(65536):
+                    plain += chunk
+            except (ssl.SSLWantReadError, ssl.SSLZeroReturnError, ssl.SSLEOFError):
+                pass
+            connection.sendall(outgoing.read())
+            data = connection.recv(65536)
+            if not data:
+                break
+            wire += data
+            incoming.write(data)
+    return bytes(wire), bytes(plain)
+
+
+def record_framing_ends(wire):
+    """Whether the bytes end exactly at the end of a TLS record."""
+    offset = 0
+    while offset + 5 <= len(wire):
+        offset += 5 + int.from_bytes(wire[offset + 3:offset + 5], "big")
+    return offset == len(wire)
+
+
+@pytest.mark.parametrize(("fault", "torn"), [(Fault.cut_in_record, True), (Fault.close_mid_body, False)])
+def test_cut_in_record_ends_the_connection_inside_a_tls_record(client, service, bundle, fault, torn):
+    service.inject(fault(after_bytes=100_000), match="bundle")
+
+    wire, plain = raw_tls_exchange(service, client, BUNDLE)
+
+    assert plain.partition(b"\r\n\r\n")[2] == bundle[:100_000]
+    assert record_framing_ends(wire) is not torn
+
+
+def test_redirect_fault_sends_the_client_to_the_location(client, service, bundle):
+    service.inject(Fault.redirect("http://127.0.0.1:9/elsewhere", status=307), match="check")
+
+    connection = http.client.HTTPSConnection("127.0.0.1", service.port, context=client.context, timeout=10)
+    try:
+        connection.request("GET", "/api/apps/notes/update/?platform=m&version=1&runtime=3")
+        response = connection.getresponse()
+        assert (response.status, response.headers["Location"], response.read()) == (
+            307, "http://127.0.0.1:9/elsewhere", b"")
+    finally:
+        connection.close()
 
 
 def test_stall_before_the_answer_times_the_client_out(client, service, bundle):
@@ -225,6 +286,7 @@ def test_times_counts_matching_requests_and_none_lasts_until_cleared(client, ser
         (lambda s: s.inject(Fault.http_status(99)), "not an HTTP status"),
         (lambda s: s.inject(Fault.stall(seconds=-1)), "duration"),
         (lambda s: s.inject(Fault.close_mid_body(after_bytes=-5)), "byte count"),
+        (lambda s: s.inject(Fault.redirect("http://x.test/", status=200)), "not a redirect status"),
         (lambda s: s.inject(Fault.named("stall", minutes=3)), "bad parameters"),
     ],
 )

@@ -43,6 +43,12 @@ class Fault:
     stall_after: int | None = None
     chunk_delay_seconds: float = 0.0
     chunk_size: int = DEFAULT_CHUNK_SIZE
+    # At the cut of `close_after`, the start of a TLS record whose rest
+    # never comes.
+    torn_record: bool = False
+    # Answer with this redirect (status, Location) instead.
+    redirect_location: str | None = None
+    redirect_status: int = 302
 
     def __or__(self, other: "Fault") -> "Fault":
         defaults = Fault()
@@ -75,6 +81,23 @@ class Fault:
         reads of a fixed size just come up short. (For an OSError in the
         middle of a body, stall it past the client's time-out.)"""
         return Fault("close_mid_body", close_after=-1 if after_bytes is None else _count(after_bytes))
+
+    @staticmethod
+    def cut_in_record(after_bytes: int | None = None) -> "Fault":
+        """Like close_mid_body, but the connection ends inside a TLS record:
+        after the body bytes before the cut, the header and the first bytes
+        of a record whose rest never arrives."""
+        return Fault("cut_in_record", close_after=-1 if after_bytes is None else _count(after_bytes),
+                     torn_record=True)
+
+    @staticmethod
+    def redirect(location: str, status: int = 302) -> "Fault":
+        """Send the client elsewhere (say, to a plain HTTP address)."""
+        if status not in (301, 302, 303, 307, 308):
+            raise ValueError(f"not a redirect status: {status}")
+        if not isinstance(location, str) or not location:
+            raise ValueError(f"expected a location, got {location!r}")
+        return Fault("redirect", redirect_location=location, redirect_status=status)
 
     @staticmethod
     def stall(seconds: float = DEFAULT_STALL_SECONDS, after_bytes: int | None = None) -> "Fault":
@@ -141,6 +164,8 @@ NAMED_FAULTS = {
     "invalid_json": Fault.invalid_json,
     "non_utf8": Fault.non_utf8,
     "close_mid_body": Fault.close_mid_body,
+    "cut_in_record": Fault.cut_in_record,
+    "redirect": Fault.redirect,
     "stall": Fault.stall,
     "more_than_announced": Fault.more_than_announced,
     "larger_than_size": Fault.larger_than_size,

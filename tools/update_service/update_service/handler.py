@@ -4,6 +4,7 @@ queued a fault for it."""
 from __future__ import annotations
 
 import json
+import os
 import re
 import socket
 import ssl
@@ -24,6 +25,9 @@ if TYPE_CHECKING:
 _INTEGER = re.compile(r"-?[0-9]+")
 _NO_FAULT = Fault("none")
 _JSON = "application/json; charset=utf-8"
+# The header of a TLS 1.2/1.3 application-data record announcing 16 KiB,
+# and the part of its payload sent before a torn record's connection ends.
+_TORN_RECORD = bytes([23, 3, 3, 0x40, 0x00]) + bytes(100)
 
 
 @dataclass(frozen=True)
@@ -180,6 +184,8 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
         if fault.stall_seconds and fault.stall_after is None and stopping.wait(fault.stall_seconds):
             return self._close_abruptly()
         status, content_type, body = response.status, response.content_type, response.body
+        if fault.redirect_location is not None:
+            return self._redirect(fault)
         if fault.status is not None:
             body.close()
             status, content_type, body = fault.status, _JSON, _error(fault.status, "injected fault").body
@@ -227,9 +233,26 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
             self._close_abruptly()
             return True
         if offset == close_after:
+            if fault.torn_record:
+                self._send_torn_record()
             self._close_abruptly()
             return True
         return False
+
+    def _redirect(self, fault: Fault) -> None:
+        self.send_response(fault.redirect_status)
+        self.send_header("Location", fault.redirect_location)
+        self.send_header("Content-Length", "0")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self._close_cleanly()
+
+    def _send_torn_record(self) -> None:
+        # Written past the TLS layer, straight to the TCP connection.
+        try:
+            os.write(self.connection.fileno(), _TORN_RECORD)
+        except OSError:
+            pass  # the client may be gone already; the cut happens either way
 
     def _close_abruptly(self) -> None:
         # No TLS close_notify: the connection just ends, in the middle of

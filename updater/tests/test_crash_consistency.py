@@ -1,0 +1,199 @@
+"""Installs and starts killed (SIGKILL) at every call that changes the file
+system, the clean-up of the work areas that killed installs leave behind,
+and the flushing that lets an installed version survive a power cut.
+
+A kill comes from strace's fault injection in a child process
+(traced_child.py); what follows each kill runs here: a new start, then a
+later install of the same offer."""
+
+from __future__ import annotations
+
+import fcntl
+import os
+import re
+import shutil
+from pathlib import Path
+
+import pytest
+
+from conftest import APP, RUNTIME, SHIPPED_VERSION, folder_snapshot, install_release, work_areas
+from traced_child import MUTATING_CALLS
+
+OLD_VERSION = "1.4"
+NEW_VERSION = "1.5"
+# No install or start makes nearly this many mutating calls.
+MOST_CALLS = 3000
+
+
+@pytest.fixture
+def installed_old(releases, signing_key, data_dir) -> Path:
+    return install_release(data_dir / "updates", releases.pack(signing_key, OLD_VERSION))
+
+
+@pytest.fixture
+def offered_new(releases, signing_key, catalogue) -> None:
+    catalogue.publish(releases.pack(signing_key, NEW_VERSION))
+
+
+def child_config(data_dir: Path, signing_key, mode: str, service=None) -> dict:
+    config = {"app": APP, "bundled_version": SHIPPED_VERSION, "runtime": RUNTIME,
+              "public_key": signing_key.public_key_b64, "data_dir": str(data_dir), "mode": mode}
+    if service is not None:
+        config |= {"api_base": service.base_url, "ca_path": str(service.ca_path)}
+    return config
+
+
+def restore(data_dir: Path, pristine: Path) -> None:
+    shutil.rmtree(data_dir)
+    shutil.copytree(pristine, data_dir, symlinks=True)
+
+
+def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
+    """A new start: it must choose a version folder that proves signed, or the
+    shipped version. Returns its choice. (`updater` keeps nothing between
+    starts that activate reads.)"""
+    chosen = updater.activate()
+    assert chosen in allowed
+    if chosen != SHIPPED_VERSION:
+        assert updater._verified(updater.updates_dir / chosen)
+    updater.mark_healthy()
+    return chosen
+
+
+@pytest.mark.usefixtures("isolated_sys_path", "offered_new")
+def test_install_killed_at_every_file_system_call(child_server, make_client, make_updater, installed_old, data_dir, signing_key,
+                                                  service, tmp_path):
+    make_client().check()  # the cache of a good answer, as an install finds it
+    pristine = tmp_path / "pristine"
+    shutil.copytree(data_dir, pristine, symlinks=True)
+    new_folder = data_dir / "updates" / NEW_VERSION
+    config = child_config(data_dir, signing_key, "install", service)
+
+    starter = make_updater()
+    later = make_client()
+    kills = 0
+    for call in range(1, MOST_CALLS):
+        restore(data_dir, pristine)
+        run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
+        if run.status == 0:
+            break
+        assert run.status == -9, run.outcome
+        kills += 1
+        # Whatever the kill left: the new version complete, or not there.
+        if new_folder.exists():
+            assert starter._verified(new_folder)
+        start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
+        # A later install completes and removes what the killed one left.
+        later.check()
+        assert later.download_and_install() == NEW_VERSION
+        assert work_areas(data_dir) == []
+        assert start_activates_a_verified_version(starter, {NEW_VERSION}) == NEW_VERSION
+    else:
+        pytest.fail(f"the install did not complete within {MOST_CALLS} calls")
+    assert kills > 20  # every step of the install was reached
+    assert run.outcome == {"result": NEW_VERSION}
+
+
+def prepare_start(releases, signing_key, data_dir: Path) -> None:
+    """Two versions: 1.4 whose last start never confirmed (".booting"), and
+    1.5 healthy with interpreter caches."""
+    updates = data_dir / "updates"
+    crashed = install_release(updates, releases.pack(signing_key, OLD_VERSION))
+    (crashed / ".booting").write_text("booting\n", encoding="utf-8")
+    healthy = install_release(updates, releases.pack(signing_key, NEW_VERSION))
+    for cache in ("__pycache__", "notes_app/__pycache__"):
+        (healthy / cache).mkdir()
+        (healthy / cache / "main.cpython-311.pyc").write_bytes(b"compiled elsewhere")
+
+
+@pytest.mark.usefixtures("isolated_sys_path")
+def test_start_killed_at_every_file_system_call(child_server, make_updater, releases, signing_key, data_dir, tmp_path):
+    prepare_start(releases, signing_key, data_dir)
+    pristine = tmp_path / "pristine"
+    shutil.copytree(data_dir, pristine, symlinks=True)
+    config = child_config(data_dir, signing_key, "activate")
+
+    starter = make_updater()
+    kills = 0
+    for call in range(1, MOST_CALLS):
+        restore(data_dir, pristine)
+        run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
+        if run.status == 0:
+            break
+        assert run.status == -9, run.outcome
+        kills += 1
+        # 1.4 failed before; 1.5 runs, unless the kill came after its start
+        # began, which counts as a start that failed.
+        chosen = start_activates_a_verified_version(starter, {NEW_VERSION, SHIPPED_VERSION})
+        assert (data_dir / "updates" / OLD_VERSION / ".bad").exists()
+        if chosen == SHIPPED_VERSION:
+            assert (data_dir / "updates" / NEW_VERSION / ".bad").exists()
+    else:
+        pytest.fail(f"the start did not complete within {MOST_CALLS} calls")
+    assert kills >= 4  # ".bad" and ".booting" of 1.4, ".booting" of 1.5, a cache
+    assert run.outcome == {"result": NEW_VERSION}
+
+
+# -- work areas of other installs --------------------------------------------------------
+
+def hold_work_area(data_dir: Path, name: str) -> int:
+    """A work area as a live install in another process holds it."""
+    area = data_dir / name
+    area.mkdir(parents=True)
+    (area / "bundle.zip").write_bytes(b"half a download")
+    descriptor = os.open(area / ".lock", os.O_RDWR | os.O_CREAT, 0o600)
+    fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return descriptor
+
+
+@pytest.mark.usefixtures("offered_new")
+def test_install_removes_abandoned_work_areas_and_spares_live_ones(make_client, data_dir):
+    live = hold_work_area(data_dir, "tavo-update-live")
+    live_before = folder_snapshot(data_dir / "tavo-update-live")
+    # Killed before it could lock, killed after it locked (a lock file that
+    # nobody holds), and killed half-way through its removal.
+    (data_dir / "tavo-update-unlocked" / "unpacked").mkdir(parents=True)
+    dead = hold_work_area(data_dir, "tavo-update-dead")
+    os.close(dead)
+    (data_dir / "tavo-update-halfgone").mkdir()
+    # Not a work area of ours: left alone.
+    (data_dir / "tavo-update-notes.txt").write_text("the app's own file", encoding="utf-8")
+
+    updater = make_client()
+    updater.check()
+    assert updater.download_and_install() == NEW_VERSION
+    assert sorted(p.name for p in data_dir.glob("tavo-update-*")) == ["tavo-update-live", "tavo-update-notes.txt"]
+    assert folder_snapshot(data_dir / "tavo-update-live") == live_before
+
+    os.close(live)
+    shutil.rmtree(data_dir / "updates" / NEW_VERSION)
+    assert updater.download_and_install() == NEW_VERSION
+    assert work_areas(data_dir) == [data_dir / "tavo-update-notes.txt"]
+
+
+# -- a power cut after the install ---------------------------------------------------------
+
+@pytest.mark.usefixtures("offered_new")
+def test_installed_tree_is_flushed_before_the_rename_and_the_rename_after(child_server, make_client, data_dir, signing_key,
+                                                                            service, tmp_path):
+    make_client().check()
+    run = child_server.run(child_config(data_dir, signing_key, "install", service),
+                    record="fsync,rename,renameat,renameat2", trace_file=tmp_path / "trace")
+    assert run.status == 0, run.outcome
+    new_folder = data_dir / "updates" / NEW_VERSION
+
+    flushed_before: set[str] = set()
+    commit = None
+    flushed_after: set[str] = set()
+    for line in run.trace.splitlines():
+        call = line.split(None, 1)[1] if line[0].isdigit() else line
+        if call.startswith("fsync("):
+            path = call[call.index("<") + 1:call.index(">")]
+            (flushed_after if commit else flushed_before).add(path)
+        elif call.startswith("rename") and f'"{new_folder}"' in call:
+            commit = call
+    assert commit is not None, run.trace
+    unpacked = re.search(r'"([^"]*/unpacked)"', commit).group(1)
+    tree = {str(path).replace(str(new_folder), unpacked, 1) for path in [new_folder, *new_folder.rglob("*")]}
+    assert tree <= flushed_before
+    assert str(data_dir / "updates") in flushed_after

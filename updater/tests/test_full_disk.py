@@ -1,0 +1,90 @@
+"""A disk that fills up during an install: at every write of the download,
+the extraction, the copy of the archive and the markers (strace fails the
+call with ENOSPC in a child process), and under a file-size limit. Each ends
+with the sentence of a failed download and the disk's error in last_error,
+leaves no version folder and no work area, and the app still starts its
+previous version."""
+
+from __future__ import annotations
+
+import os
+from pathlib import Path
+
+import pytest
+
+from conftest import APP, RUNTIME, SHIPPED_VERSION, default_files, folder_snapshot, install_release, work_areas
+from traced_child import WRITING_CALLS
+
+OLD_VERSION = "1.4"
+NEW_VERSION = "1.5"
+MOST_WRITES = 3000
+CANNOT_DOWNLOAD = "Pembaruan tidak dapat diunduh. Periksa koneksi internet."
+
+
+def new_files() -> dict[str, str | bytes]:
+    """A program with an incompressible asset (a download of a few chunks) and
+    one that unpacks to far more than the archive holds."""
+    return {**default_files(NEW_VERSION), "assets/noise.bin": os.urandom(150_000),
+            "assets/blank.bin": bytes(2_000_000)}
+
+
+@pytest.fixture
+def scene(releases, signing_key, catalogue, data_dir, make_client):
+    install_release(data_dir / "updates", releases.pack(signing_key, OLD_VERSION))
+    catalogue.publish(releases.pack(signing_key, NEW_VERSION, new_files()))
+    make_client().check()
+
+
+def child_config(data_dir: Path, signing_key, service) -> dict:
+    return {"app": APP, "bundled_version": SHIPPED_VERSION, "runtime": RUNTIME,
+            "public_key": signing_key.public_key_b64, "data_dir": str(data_dir), "mode": "install",
+            "api_base": service.base_url, "ca_path": str(service.ca_path)}
+
+
+def assert_nothing_changed(data_dir: Path, updates_before, updater) -> None:
+    assert work_areas(data_dir) == []
+    assert folder_snapshot(data_dir / "updates") == updates_before
+    assert updater.activate() == OLD_VERSION
+    updater.mark_healthy()
+
+
+@pytest.mark.usefixtures("scene", "isolated_sys_path")
+def test_disk_full_at_every_write_of_an_install(child_server, data_dir, signing_key, service, make_updater):
+    updates_before = folder_snapshot(data_dir / "updates")
+    config = child_config(data_dir, signing_key, service)
+    starter = make_updater()
+    failures = 0
+    request_writes = 0
+    for write in range(1, MOST_WRITES):
+        run = child_server.run(config, inject=f"{WRITING_CALLS}:error=ENOSPC:when={write}")
+        if run.status == 0:
+            break
+        assert run.status == 10, (run.status, run.outcome)
+        if run.outcome["last_error"].startswith("URLError: "):
+            # The request goes out before any byte reaches the disk; failing
+            # its writes to the connection fails the request.
+            assert failures == 0, run.outcome
+            request_writes += 1
+        else:
+            assert "[Errno 28] No space left on device" in run.outcome["last_error"], run.outcome
+            failures += 1
+        assert_nothing_changed(data_dir, updates_before, starter)
+    else:
+        pytest.fail(f"the install did not complete within {MOST_WRITES} writes")
+    # Download chunks, extracted files, the archive copy, the markers and the
+    # flushing.
+    assert failures > 10 and request_writes <= 4
+    assert (data_dir / "updates" / NEW_VERSION).is_dir()
+
+
+@pytest.mark.usefixtures("scene", "isolated_sys_path")
+@pytest.mark.parametrize("where", ["download", "extraction"])
+def test_file_size_limit(child_server, data_dir, signing_key, service, catalogue, make_updater, where):
+    archive_size = (catalogue.root / APP / NEW_VERSION / "bundle.zip").stat().st_size
+    # The archive fits but the unpacked blank asset does not, or neither.
+    limit = archive_size + 1024 if where == "extraction" else archive_size // 2
+    updates_before = folder_snapshot(data_dir / "updates")
+    run = child_server.run(child_config(data_dir, signing_key, service) | {"file_size_limit": limit})
+    assert run.status == 10, run.outcome
+    assert "[Errno 27] File too large" in run.outcome["last_error"]
+    assert_nothing_changed(data_dir, updates_before, make_updater())
