@@ -14,8 +14,9 @@ with a measured client for the GIL. Prints
     same URL, as three processes run one after the other;
   - their ratio against the goal (no slower than the baseline);
   - peak memory (VmHWM) of the installing interpreter against one that
-    only imports and checks. The install reads the archive back whole once to
-    hash it, so the difference should be about one archive size, no more.
+    only imports and checks. The download streams to disk and the digest
+    reads the file back in chunks, so the difference must not grow with the
+    bundle (goal: at most 16 MiB).
 
 Each time is the median of several runs with warm page caches; every run
 starts from an empty data directory.
@@ -41,6 +42,8 @@ APP = "bench"
 RUNTIME = 3
 SHIPPED_VERSION = "1.0.0"
 NEW_VERSION = "1.1.0"
+# Peak memory an install may add to the interpreter's, at any bundle size.
+GROWTH_GOAL_MIB = 16
 
 # One measured install in a fresh interpreter; prints its time and peak memory.
 INSTALL_CHILD = """
@@ -171,8 +174,8 @@ def main() -> int:
     growth = install_rss - imports_rss
     print(f"peak memory: install {install_rss / mib:.1f} MiB, imports and check only {imports_rss / mib:.1f} MiB, "
           f"growth {growth / mib:.1f} MiB = {growth / archive_size:.2f} x the archive "
-          f"(goal: about one archive read whole for the digest, <= 1.10 x) -> "
-          f"{'met' if growth <= 1.10 * archive_size else 'NOT met'}")
+          f"(goal: <= {GROWTH_GOAL_MIB} MiB, whatever the bundle's size) -> "
+          f"{'met' if growth <= GROWTH_GOAL_MIB * mib else 'NOT met'}")
     return 0
 
 

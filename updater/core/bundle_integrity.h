@@ -42,6 +42,12 @@ class ArchiveError : public std::runtime_error {
 // Lowercase hexadecimal SHA-256 of `bytes`.
 std::string sha256Hex(std::span<const std::byte> bytes);
 
+// Lowercase hexadecimal SHA-256 of a file's content, read in chunks, so the
+// memory it takes does not grow with the file. Throws
+// std::filesystem::filesystem_error (with the errno) when it cannot be
+// opened or read.
+std::string sha256HexOfFile(const std::filesystem::path& path);
+
 // Whole content of a regular file. Throws std::filesystem::filesystem_error
 // (with the errno) when the file cannot be opened or read.
 std::vector<std::byte> readWholeFile(const std::filesystem::path& path);

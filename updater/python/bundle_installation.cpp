@@ -8,7 +8,6 @@
 #include "closing_scope.h"
 #include "core/bundle_integrity.h"
 #include "core/durable_tree.h"
-#include "core/whole_file.h"
 #include "core_errors.h"
 #include "download_limits.h"
 #include "file_system_paths.h"
@@ -149,13 +148,14 @@ void downloadArchive(const py::object& self, const py::object& bundleUrl, const 
     answer.close();
 }
 
-// Lowercase hex SHA-256 of the downloaded file, read back whole. Runs
-// natively without the GIL, so the app's UI keeps running meanwhile.
+// Lowercase hex SHA-256 of the downloaded file as it lies on disk, read back
+// in chunks. Runs natively without the GIL, so the app's UI keeps running
+// meanwhile.
 std::string archiveDigest(const py::object& zipPath) {
     const std::filesystem::path path = nativePath(zipPath);
     try {
         py::gil_scoped_release release;
-        return sha256Hex(WholeFile(path).bytes());
+        return sha256HexOfFile(path);
     } catch (const std::filesystem::filesystem_error& failure) {
         raisePython(pythonFileSystemError(failure));
     }

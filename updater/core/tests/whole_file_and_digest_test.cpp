@@ -27,6 +27,46 @@ TEST(Sha256Hex, MatchesKnownDigests) {
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
+TEST(Sha256HexOfFile, HashesTheFileAsItsBytesHash) {
+    // Sizes around the chunk the file is read in (1 MiB), and none at all.
+    const ScratchFolder folder;
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 20) - 1}, std::size_t{1 << 20},
+          std::size_t{(1 << 20) + 1}, std::size_t{(3 << 20) + 7}}) {
+        std::string content(size, '\0');
+        for (std::size_t index = 0; index < size; ++index)
+            content[index] = static_cast<char>((index * 7919) >> 3);
+        folder.write("data.bin", content);
+        EXPECT_EQ(sha256HexOfFile(folder.path() / "data.bin"), sha256Hex(bytesOf(content)))
+            << size << " bytes";
+    }
+}
+
+TEST(Sha256HexOfFile, ReadsToTheEndAndFailsWithTheErrno) {
+    const ScratchFolder folder;
+    const std::filesystem::path pipe = folder.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string content(3'000'000, 'f');
+    std::string digest;
+    {
+        std::jthread writer([&] { std::ofstream(pipe, std::ios::binary) << content; });
+        digest = sha256HexOfFile(pipe);
+    }
+    EXPECT_EQ(digest, sha256Hex(bytesOf(content)));
+
+    const auto errnoOf = [](const std::filesystem::path& path) {
+        try {
+            sha256HexOfFile(path);
+        } catch (const std::filesystem::filesystem_error& error) {
+            EXPECT_EQ(error.path1(), path);
+            return error.code().value();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errnoOf(folder.path() / "missing"), ENOENT);
+    EXPECT_EQ(errnoOf(folder.path()), EISDIR);
+}
+
 TEST(ReadWholeFile, ReadsEveryByte) {
     const ScratchFolder folder;
     std::string content(300'001, '\0');
