@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "extensions/webview/extension.h"
 #include "tavo_generated_values.h"
 
 namespace corvane::shell::tavo_generated {
@@ -65,6 +66,6 @@ client::BootScreenOptions bootScreenOptions() {
     return bootScreenOptionsFromBase64(kBootScreenOptionsBase64);
 }
 
-client::Extensions extensions() { return {}; }
+client::Extensions extensions() { return {std::make_shared<extensions::webview::Extension>()}; }
 
 }  // namespace corvane::shell::tavo_generated

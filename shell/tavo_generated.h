@@ -19,9 +19,8 @@ bool hideWindowOnStart();
 // std::runtime_error when the text is not Base64 of a JSON object.
 client::BootScreenOptions bootScreenOptions();
 
-// The UI framework extensions this build ships, in order. The web view
-// extension belongs here; until it is built the list is empty, a real list
-// that the app's main initialises and hands to the client all the same.
+// The UI framework extensions this build ships, in order: exactly one, the
+// web view extension.
 client::Extensions extensions();
 
 // The derivations, for the build's literals above and for tests.

@@ -61,7 +61,9 @@ bool ControlDescription::hasEventHandler(std::string_view name) const {
 }
 
 void ControlDescription::triggerEvent(const std::string& name, const nlohmann::json& data) const {
-    if (!hasEventHandler(name) || boolean("disabled", false)) return;
+    // "disabled" takes input away (the layout wrapper), not events: a
+    // disabled web view still tells the program that its page has loaded.
+    if (!hasEventHandler(name)) return;
     if (eventSink_) eventSink_(record_.id, name, data);
 }
 

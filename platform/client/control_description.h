@@ -55,8 +55,7 @@ class ControlDescription {
 
     // True when the property "on_" + `name` is true.
     bool hasEventHandler(std::string_view name) const;
-    // Sends the event, but only while the control handles it and is not
-    // disabled.
+    // Sends the event, but only while the control handles it.
     void triggerEvent(const std::string& name, const nlohmann::json& data = nullptr) const;
 
     ListenerId addInvokeMethodListener(InvokeMethodListener listener);

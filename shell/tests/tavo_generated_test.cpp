@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "extensions/webview/extension.h"
+
 namespace corvane::shell::tavo_generated {
 namespace {
 
 TEST(TavoGenerated, ThisBuildsValues) {
     EXPECT_FALSE(hideWindowOnStart());
     EXPECT_TRUE(bootScreenOptions().values().empty());
-    EXPECT_TRUE(extensions().empty());
+    const auto list = extensions();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NE(dynamic_cast<extensions::webview::Extension*>(list[0].get()), nullptr);
 }
 
 TEST(TavoGenerated, TheHideFlagIsTrueOnlyForTrueInAnyCase) {

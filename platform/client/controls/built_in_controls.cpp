@@ -1,5 +1,8 @@
 #include "built_in_controls.h"
 
+#include <functional>
+#include <map>
+
 #include "alert_dialog_control.h"
 #include "container_control.h"
 #include "filled_button_control.h"
@@ -11,30 +14,69 @@
 #include "text_control.h"
 
 namespace corvane::client::controls {
+namespace {
+
+using Control = std::shared_ptr<ControlDescription>;
+
+// How the client draws one control type.
+struct ControlType {
+    // A managed widget for the control.
+    std::function<Gtk::Widget*(Control control, ClientContext& context)> make;
+    // In the layout wrapper, as every control placed in the flow of the
+    // page. The page fills the app, and dialogs keep their own visibility
+    // from "open"; neither is wrapped.
+    bool wrapped = true;
+};
+
+// The client's own control types by type name: a new control is one entry.
+const std::map<std::string, ControlType, std::less<>>& controlTypes() {
+    static const std::map<std::string, ControlType, std::less<>> types = {
+        {"Page",
+         {[](Control control, ClientContext& context) -> Gtk::Widget* {
+              return Gtk::make_managed<PageView>(std::move(control), context);
+          },
+          false}},
+        {"Text", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<TextControl>(std::move(control));
+         }}},
+        {"Column", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<FlexControl>(std::move(control), Gtk::Orientation::VERTICAL);
+         }}},
+        {"Row", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<FlexControl>(std::move(control),
+                                                   Gtk::Orientation::HORIZONTAL);
+         }}},
+        {"Container", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<ContainerControl>(std::move(control));
+         }}},
+        {"ProgressBar", {[](Control control, ClientContext& context) -> Gtk::Widget* {
+             return Gtk::make_managed<ProgressBarControl>(std::move(control), context);
+         }}},
+        {"FilledButton", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<FilledButtonControl>(std::move(control));
+         }}},
+        {"AlertDialog",
+         {[](Control control, ClientContext&) -> Gtk::Widget* {
+              return Gtk::make_managed<AlertDialogControl>(std::move(control));
+          },
+          false}},
+        {"SnackBar",
+         {[](Control control, ClientContext& context) -> Gtk::Widget* {
+              return Gtk::make_managed<SnackBarControl>(std::move(control), context);
+          },
+          false}},
+    };
+    return types;
+}
+
+}  // namespace
 
 Gtk::Widget* BuiltInControls::createWidget(const std::string&,
                                            std::shared_ptr<ControlDescription> control) {
-    const std::string& type = control->type();
-    Gtk::Widget* widget = nullptr;
-    if (type == "Page") {
-        // The page fills the app; it has no layout wrapper around it.
-        return Gtk::make_managed<PageView>(std::move(control), context_);
-    }
-    if (type == "Text") widget = Gtk::make_managed<TextControl>(control);
-    if (type == "Column")
-        widget = Gtk::make_managed<FlexControl>(control, Gtk::Orientation::VERTICAL);
-    if (type == "Row")
-        widget = Gtk::make_managed<FlexControl>(control, Gtk::Orientation::HORIZONTAL);
-    if (type == "Container") widget = Gtk::make_managed<ContainerControl>(control);
-    if (type == "ProgressBar") widget = Gtk::make_managed<ProgressBarControl>(control, context_);
-    if (type == "FilledButton") widget = Gtk::make_managed<FilledButtonControl>(control);
-    if (type == "AlertDialog") widget = Gtk::make_managed<AlertDialogControl>(control);
-    if (type == "SnackBar") widget = Gtk::make_managed<SnackBarControl>(control, context_);
-    if (widget == nullptr) return nullptr;
-    // Dialogs manage their own visibility from "open"; the wrapper would
-    // place them in the flow of the page otherwise.
-    if (type == "AlertDialog" || type == "SnackBar") return widget;
-    return wrapControl(std::move(control), widget);
+    const auto type = controlTypes().find(control->type());
+    if (type == controlTypes().end()) return nullptr;
+    Gtk::Widget* widget = type->second.make(control, context_);
+    return type->second.wrapped ? wrapControl(std::move(control), widget) : widget;
 }
 
 }  // namespace corvane::client::controls

@@ -132,7 +132,7 @@ TEST_F(ClientSessionTest, MalformedPacketsAreReportedAndIgnored) {
     EXPECT_TRUE(holder.value().ready);
 }
 
-TEST_F(ClientSessionTest, EventsGoOutOnlyWhileHandledAndEnabled) {
+TEST_F(ClientSessionTest, EventsGoOutOnlyWhileHandled) {
     accept();
     showPage();
     auto button = session.model().find(1);
@@ -144,10 +144,14 @@ TEST_F(ClientSessionTest, EventsGoOutOnlyWhileHandledAndEnabled) {
                 {"type", "FilledButton"},
                 {"props", {{"on_click", true}, {"disabled", true}}}}}},
              {"removed", json::array()}});
+    // Disabled takes input away; an event the control raises still goes out.
     button->triggerEvent("click");
-    EXPECT_EQ(
-        sent,
-        (std::vector<json>{{{"type", "event"}, {"id", 1}, {"name", "click"}, {"data", nullptr}}}));
+    receive({{"type", "patch"},
+             {"controls", {{{"id", 1}, {"type", "FilledButton"}, {"props", json::object()}}}},
+             {"removed", json::array()}});
+    button->triggerEvent("click");
+    const json click = {{"type", "event"}, {"id", 1}, {"name", "click"}, {"data", nullptr}};
+    EXPECT_EQ(sent, (std::vector<json>{click, click}));
 
     session.connectionStarted();
     sent.clear();

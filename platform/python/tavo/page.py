@@ -208,7 +208,7 @@ class Page(ControlBase):
         event = ControlEvent(control=target, name=name, data=data, page=self)
         target.client_event(name, data, self)
         handler = target.handler_for(name)
-        if handler is not None and not _disabled(target):
+        if handler is not None:
             label = "page" if control_id == PAGE_ID else f"{type(target).__name__} #{control_id}"
             self.call_handler(handler, event, f"the on_{name} handler of {label}")
 
@@ -279,10 +279,6 @@ class Page(ControlBase):
         except Exception:
             _report_failure(description)
             raise
-
-
-def _disabled(control: ControlBase) -> bool:
-    return isinstance(control, Control) and control.disabled
 
 
 def _report_failure(description: str) -> None:

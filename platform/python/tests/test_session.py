@@ -459,22 +459,22 @@ def test_events_for_unknown_controls_are_ignored_and_failing_handlers_are_report
     assert "tavo: the on_click handler of FilledButton #" in err and "RuntimeError: boom" in err
 
 
-def test_a_disabled_control_gets_no_events(start_app):
-    clicks = []
+def test_a_disabled_control_still_hears_its_events(start_app):
+    # "disabled" takes the user's input away on the client; what the control
+    # reports without input, such as a page that finished loading, is heard.
+    ended = []
 
     def main(page):
-        page.add(
-            tavo.FilledButton("off", on_click=clicks.append, disabled=True),
-            tavo.FilledButton("on", on_click=clicks.append),
-        )
+        page.add(tavo.WebView("https://example.org", on_page_ended=lambda e: ended.append(e.data), disabled=True))
 
     _, client = start_app(main)
     client.register()
-    client.wait_until(lambda: len(client.find("FilledButton")) == 2)
-    client.click("off")
-    client.click("on")
-    client.wait_until(lambda: clicks)
-    assert [event.control.text for event in clicks] == ["on"]
+    client.wait_until(lambda: client.find("WebView"))
+    (web_view,) = client.find("WebView")
+    assert web_view["props"]["disabled"] is True
+    client.event(web_view["id"], "page_ended", "https://example.org/")
+    client.wait_until(lambda: ended)
+    assert ended == ["https://example.org/"]
 
 
 def test_an_update_the_client_cannot_take_is_refused_where_it_is_made(start_app):

@@ -1,0 +1,35 @@
+#include "web_view_widget.h"
+
+#include <webkit/webkit.h>
+
+#include "platform/engine/child_widgets.h"
+
+namespace corvane::webview {
+
+WebViewWidget::WebViewWidget(std::shared_ptr<WebViewController> controller)
+    : Glib::ObjectBase("CorvaneWebViewWidget"), controller_(std::move(controller)) {
+    gtk_widget_set_layout_manager(gobj(), gtk_bin_layout_new());
+    GtkWidget* view = controller_->widget();
+    if (gtk_widget_get_parent(view) != nullptr) gtk_widget_unparent(view);
+    gtk_widget_set_parent(view, gobj());
+    engine::unparentChildrenOnDestroy(*this);
+    loadingHandler_ = g_signal_connect_swapped(
+        view, "notify::is-loading", G_CALLBACK(+[](WebViewWidget* self) { self->showLoading(); }),
+        this);
+    showLoading();
+}
+
+WebViewWidget::~WebViewWidget() {
+    g_signal_handler_disconnect(controller_->widget(), loadingHandler_);
+    engine::unparentChildren(*this);
+}
+
+void WebViewWidget::showLoading() {
+    if (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(controller_->widget()))) {
+        add_css_class("web-view-loading");
+    } else {
+        remove_css_class("web-view-loading");
+    }
+}
+
+}  // namespace corvane::webview
