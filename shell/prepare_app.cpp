@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app_identity.h"
 #include "platform/client/desktop_setup.h"
 #include "platform/engine/debug_print.h"
 #include "platform_directories.h"
@@ -61,11 +62,14 @@ void preparePackagedApp(ShellModule& module, const std::string& appDir) {
     AppState& state = module.state;
     state.appDir = appDir;
     state.assetsDir = (std::filesystem::path(appDir) / "assets").string();
-    const auto dataDirectory = applicationSupportDirectory() / "data";
+    // Every app keeps its own folders, named after the id it was packaged
+    // with.
+    const std::string appId = readAppId(appDir);
+    const auto dataDirectory = applicationSupportDirectory(appId) / "data";
     std::filesystem::create_directories(dataDirectory);
     std::filesystem::current_path(dataDirectory);
-    const auto cacheDirectory = applicationCacheDirectory();
-    const auto temporary = temporaryDirectory();
+    const auto cacheDirectory = applicationCacheDirectory(appId);
+    const auto temporary = temporaryDirectory(appId);
 
     auto& environment = state.environment();
     environment.putIfAbsent("TAVO_APP_STORAGE_DATA", [&] { return dataDirectory.string(); });

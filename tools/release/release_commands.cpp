@@ -17,7 +17,7 @@ namespace corvane::release {
 namespace {
 
 constexpr std::string_view kUsage =
-    "kUsage: tavo_release keygen PRIVATE_KEY_FILE\n"
+    "usage: tavo_release keygen PRIVATE_KEY_FILE\n"
     "       tavo_release pubkey PRIVATE_KEY_FILE\n"
     "       tavo_release pack --key PRIVATE_KEY_FILE --app SLUG --runtime N --version V\n"
     "                         [--notes TEXT] SOURCE_DIR OUT_DIR\n"
@@ -91,7 +91,7 @@ std::string_view usageText() { return kUsage; }
 
 void runReleaseTool(std::span<const std::string> arguments, std::ostream& out) {
     if (arguments.empty()) {
-        throw UsageError("missing command; run 'tavo_release --help' for kUsage");
+        throw UsageError("missing command; run 'tavo_release --help' for usage");
     }
     if (isHelp(arguments[0]) || (arguments.size() > 1 && isHelp(arguments[1]))) {
         out << kUsage;
@@ -101,7 +101,7 @@ void runReleaseTool(std::span<const std::string> arguments, std::ostream& out) {
                          [&](const Command& candidate) { return candidate.name == arguments[0]; });
         if (command == commands().end()) {
             throw UsageError("unknown command " + inQuotes(arguments[0]) +
-                             "; run 'tavo_release --help' for kUsage");
+                             "; run 'tavo_release --help' for usage");
         }
         command->run(parseArguments(arguments.subspan(1), command->syntax), out);
     }

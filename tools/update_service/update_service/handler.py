@@ -8,11 +8,12 @@ import os
 import re
 import socket
 import ssl
+import time
 from dataclasses import dataclass
 from email.message import Message
 from http.server import BaseHTTPRequestHandler
 from typing import TYPE_CHECKING
-from urllib.parse import parse_qs, unquote
+from urllib.parse import parse_qs, quote, unquote
 
 from .body import Body
 from .faults import Fault
@@ -28,6 +29,7 @@ _JSON = "application/json; charset=utf-8"
 # The header of a TLS 1.2/1.3 application-data record announcing 16 KiB,
 # and the part of its payload sent before a torn record's connection ends.
 _TORN_RECORD = bytes([23, 3, 3, 0x40, 0x00]) + bytes(100)
+HEALTH_PATH = "/health"
 
 
 @dataclass(frozen=True)
@@ -40,7 +42,7 @@ class RequestRecord:
     query: dict[str, list[str]]
     # Case-insensitive: record.headers["user-agent"], "Accept" in record.headers.
     headers: Message
-    # "check", "bundle" or "other".
+    # "check", "bundle", "health" or "other".
     kind: str
 
 
@@ -56,6 +58,8 @@ class BadRequest(ValueError):
 
 
 def request_kind(path: str) -> str:
+    if path == HEALTH_PATH:
+        return "health"
     if path.startswith("/api/apps/"):
         return "check"
     if path.startswith("/bundles/"):
@@ -65,6 +69,13 @@ def request_kind(path: str) -> str:
 
 def bundle_path(slug: str, version: str) -> str:
     return f"/bundles/{folder_name(slug)}/{folder_name(version)}/{BUNDLE_FILE}"
+
+
+def static_bundle_path(slug: str, version: str) -> str:
+    """The path of a bundle below a static server's base URL that serves the
+    releases folder as files: folder names are percent-encoded once more,
+    since the server decodes the path once to find the file."""
+    return f"/{quote(folder_name(slug), safe='')}/{quote(folder_name(version), safe='')}/{BUNDLE_FILE}"
 
 
 def _error(status: int, message: str) -> Response:
@@ -105,14 +116,27 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
         return True
 
     def do_GET(self) -> None:
+        started = time.monotonic()
         path, _, raw_query = self.path.partition("?")
         kind = request_kind(path)
         response = self._route(kind, path, raw_query)
         fault = self.server.faults.take(kind, path)
+        self._sent_bytes = 0
         try:
             self._send(response, fault or _NO_FAULT)
         finally:
             response.body.close()
+            self._log_request_line(response.status if fault is None or fault.status is None else fault.status, started)
+
+    def _log_request_line(self, status: int, started: float) -> None:
+        # One line per request: who, what, the answer, its size and time.
+        forwarded = self.headers.get("X-Forwarded-For")
+        who = self.address_string() + (f" (for {forwarded})" if forwarded else "")
+        milliseconds = round((time.monotonic() - started) * 1000)
+        self.server.log(f'{who} "{self.command} {self.path}" {status} {self._sent_bytes} {milliseconds}ms')
+
+    def log_request(self, code: int | str = "-", size: int | str = "-") -> None:
+        pass  # do_GET logs the request once it has been answered
 
     def log_message(self, format: str, *args: object) -> None:  # noqa: A002 (the base class's name)
         self.server.log(f"{self.address_string()} {format % args}")
@@ -122,9 +146,11 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
     def _route(self, kind: str, path: str, raw_query: str) -> Response:
         segments = path.split("/")
         try:
+            if kind == "health":
+                return self._health()
             if kind == "check" and len(segments) == 6 and segments[4] == "update" and segments[5] == "":
                 return self._check(_decode_segment(segments[3]), raw_query)
-            if kind == "bundle" and len(segments) == 5 and segments[4] == BUNDLE_FILE:
+            if kind == "bundle" and len(segments) == 5 and segments[4] == BUNDLE_FILE and self.server.bundle_base_url is None:
                 return self._bundle(_decode_segment(segments[2]), _decode_segment(segments[3]))
             return _error(404, "no such resource")
         except (BadRequest, InvalidName) as exc:
@@ -133,6 +159,8 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
             return _error(404, str(exc))
         except (CatalogueError, OSError) as exc:
             self.server.log(f"releases folder error: {exc}")
+            if kind == "health":
+                return _error(503, "the releases folder cannot be read; see the service log")
             return _error(500, "the releases folder is malformed; see the service log")
 
     def _check(self, slug: str, raw_query: str) -> Response:
@@ -168,10 +196,16 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
             "version": release.version,
             "notes": release.notes,
             "size": release.size,
-            "bundle_url": self.server.base_url + bundle_path(release.app, release.version),
+            "bundle_url": self.server.bundle_url(release.app, release.version),
             "sha256": release.sha256,
             "signature": release.signature,
         }
+
+    def _health(self) -> Response:
+        """200 while the releases folder can be read: what a load balancer
+        needs to know to send checks here."""
+        self.server.catalogue.readable()
+        return Response(200, _JSON, Body.of(json.dumps({"status": "ok"}).encode("utf-8")))
 
     def _bundle(self, slug: str, version: str) -> Response:
         release = self.server.catalogue.release(slug, version)
@@ -218,6 +252,7 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
                     return None
                 self.wfile.write(piece)
                 sent += len(piece)
+                self._sent_bytes = sent
             if fault.chunk_delay_seconds and sent < length and stopping.wait(fault.chunk_delay_seconds):
                 return self._close_abruptly()
         if sent in cuts and self._interrupt(sent, close_after, fault):

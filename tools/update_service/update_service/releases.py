@@ -77,6 +77,11 @@ class ReleaseCatalogue:
         if not self.root.is_dir():
             raise CatalogueError(f"releases folder does not exist: {root}")
 
+    def readable(self) -> None:
+        """Raises OSError when the releases folder cannot be listed."""
+        with os.scandir(self.root):
+            pass
+
     def channel(self, slug: str) -> Channel:
         path = self._app_dir(slug) / CHANNEL_FILE
         if not path.exists():

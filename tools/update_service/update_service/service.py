@@ -3,9 +3,11 @@ some answers, stop it."""
 
 from __future__ import annotations
 
+import ipaddress
 import os
 import shutil
 import socket
+import ssl
 import sys
 import tempfile
 import threading
@@ -16,34 +18,80 @@ from types import TracebackType
 
 from .certificates import make_server_context
 from .faults import Fault, FaultQueue
-from .handler import RequestRecord, UpdateRequestHandler, bundle_path
+from .handler import RequestRecord, UpdateRequestHandler, bundle_path, static_bundle_path
 from .releases import ReleaseCatalogue
 
 LOOPBACK = "127.0.0.1"
 
 
+class ServiceError(Exception):
+    """A setting the service cannot start with (an address, a certificate)."""
+
+
+def is_loopback(host: str) -> bool:
+    if host == "localhost":
+        return True
+    try:
+        return ipaddress.ip_address(host).is_loopback
+    except ValueError:
+        return False
+
+
+def server_context(certificate: Path, key: Path) -> ssl.SSLContext:
+    """A server TLS context from a certificate chain and key in PEM files."""
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    try:
+        context.load_cert_chain(certificate, key)
+    except (OSError, ssl.SSLError) as exc:
+        raise ServiceError(f"cannot load the TLS certificate {certificate} with the key {key}: {exc}") from None
+    return context
+
+
 class HttpsServer(ThreadingHTTPServer):
     """The listening socket and its request threads, plus what the request
-    handler needs from the service."""
+    handler needs from the service. Without a TLS context it speaks plain
+    HTTP (behind a TLS-terminating web server on the same machine)."""
 
     # Request threads are joined when the server closes, so a stopped service
     # leaves no thread behind.
     daemon_threads = False
     block_on_close = True
 
-    def __init__(self, port: int, context, catalogue: ReleaseCatalogue, log: Callable[[str], None]) -> None:
-        super().__init__((LOOPBACK, port), UpdateRequestHandler)
-        # The handshake runs on the request thread (at its first read), so a
-        # slow or broken client never holds up the accepting thread.
-        self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
+    def __init__(
+        self,
+        host: str,
+        port: int,
+        context: ssl.SSLContext | None,
+        catalogue: ReleaseCatalogue,
+        log: Callable[[str], None],
+        bundle_base_url: str | None = None,
+    ) -> None:
+        if ":" in host:
+            self.address_family = socket.AF_INET6
+        super().__init__((host, port), UpdateRequestHandler)
+        if context is not None:
+            # The handshake runs on the request thread (at its first read), so
+            # a slow or broken client never holds up the accepting thread.
+            self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
         self.catalogue = catalogue
         self.log = log
         self.faults = FaultQueue()
         self.stopping = threading.Event()
-        self.base_url = f"https://{LOOPBACK}:{self.server_address[1]}"
+        shown_host = f"[{host}]" if ":" in host else host
+        scheme = "https" if context is not None else "http"
+        self.base_url = f"{scheme}://{shown_host}:{self.server_address[1]}"
+        # Where clients fetch bundles: another server (a static web server, a
+        # CDN) when set, and then this service serves none itself.
+        self.bundle_base_url = bundle_base_url.rstrip("/") if bundle_base_url else None
         self._requests: list[RequestRecord] = []
         self._connections: set[socket.socket] = set()
         self._lock = threading.Lock()
+
+    def bundle_url(self, slug: str, version: str) -> str:
+        if self.bundle_base_url is None:
+            return self.base_url + bundle_path(slug, version)
+        return self.bundle_base_url + static_bundle_path(slug, version)
 
     def record(self, request: RequestRecord) -> None:
         with self._lock:
@@ -81,23 +129,43 @@ class HttpsServer(ThreadingHTTPServer):
 
 
 class UpdateService:
-    """A local HTTPS update service serving the releases in `releases_dir`.
+    """An update service serving the releases in `releases_dir`.
 
-    Use it as a context manager: it listens on 127.0.0.1 (port 0 lets the
-    system choose) from entry to exit, serving on a background thread.
-    `state_dir` receives the CA certificate; without it a private temporary
-    folder is used and removed on exit.
+    Use it as a context manager: it listens from entry to exit, serving on a
+    background thread (port 0 lets the system choose).
+
+    By default it is the tests' service: HTTPS on 127.0.0.1 with a
+    certificate from a throw-away CA whose certificate goes to `state_dir`
+    (without it a private temporary folder is used and removed on exit).
+    With `certificate` = (certificate chain file, key file) it serves HTTPS
+    with that certificate on `host`; with `plain_http` it serves HTTP, on a
+    loopback `host` only. `bundle_base_url` sends clients to another server
+    for bundles.
     """
 
     def __init__(
         self,
         releases_dir: str | os.PathLike[str],
         *,
+        host: str = LOOPBACK,
         port: int = 0,
         state_dir: str | os.PathLike[str] | None = None,
         log: Callable[[str], None] | None = None,
+        certificate: tuple[str | os.PathLike[str], str | os.PathLike[str]] | None = None,
+        plain_http: bool = False,
+        bundle_base_url: str | None = None,
     ) -> None:
+        if certificate is not None and plain_http:
+            raise ServiceError("a certificate and plain HTTP exclude each other")
+        if plain_http and not is_loopback(host):
+            raise ServiceError(f"plain HTTP is served on a loopback address only, not {host}; give a certificate")
+        if certificate is None and not plain_http and host != LOOPBACK:
+            raise ServiceError(f"the test certificate is for {LOOPBACK} only; give a certificate to listen on {host}")
         self._catalogue = ReleaseCatalogue(releases_dir)
+        self._host = host
+        self._certificate = certificate
+        self._plain_http = plain_http
+        self._bundle_base_url = bundle_base_url
         self._port = port
         self._state_dir = Path(state_dir) if state_dir is not None else None
         self._own_state_dir: Path | None = None
@@ -111,13 +179,16 @@ class UpdateService:
     def start(self) -> "UpdateService":
         if self._server is not None:
             raise RuntimeError("the update service is already running")
-        if self._state_dir is None:
-            self._own_state_dir = Path(tempfile.mkdtemp(prefix="update-service-"))
-        state_dir = self._state_dir or self._own_state_dir
         try:
-            state_dir.mkdir(parents=True, exist_ok=True)
-            context, self.ca_path = make_server_context(state_dir)
-            self._server = HttpsServer(self._port, context, self._catalogue, self._log)
+            if self._plain_http:
+                context = None
+            elif self._certificate is not None:
+                context = server_context(Path(self._certificate[0]), Path(self._certificate[1]))
+            else:
+                context = self._test_context()
+            self._server = HttpsServer(
+                self._host, self._port, context, self._catalogue, self._log, self._bundle_base_url
+            )
         except BaseException:
             self._remove_own_state_dir()
             raise
@@ -127,6 +198,14 @@ class UpdateService:
         )
         self._thread.start()
         return self
+
+    def _test_context(self) -> ssl.SSLContext:
+        if self._state_dir is None:
+            self._own_state_dir = Path(tempfile.mkdtemp(prefix="update-service-"))
+        state_dir = self._state_dir or self._own_state_dir
+        state_dir.mkdir(parents=True, exist_ok=True)
+        context, self.ca_path = make_server_context(state_dir)
+        return context
 
     def stop(self) -> None:
         """Stops serving, ends open connections and joins every thread."""
@@ -152,7 +231,7 @@ class UpdateService:
 
     @property
     def base_url(self) -> str:
-        """"https://127.0.0.1:PORT"."""
+        """"https://127.0.0.1:PORT" (scheme, host and port it listens on)."""
         return self._running().base_url
 
     @property
@@ -165,7 +244,7 @@ class UpdateService:
         return self._running().requests()
 
     def bundle_url(self, slug: str, version: str) -> str:
-        return self.base_url + bundle_path(slug, version)
+        return self._running().bundle_url(slug, version)
 
     def inject(self, fault: Fault | str, match: str = "any", times: int | None = 1) -> None:
         """Spoils the next `times` requests that `match` ("any", "check",
