@@ -129,8 +129,9 @@ extern "C" int embedpy_main(int argc, char** argv) {
             throw;
         }
         PyConfig_Clear(&config);
-        BridgeLibrary::shared().markPythonStarted();
+        BridgeLibrary::shared().claimPythonStart();
         BridgeLibrary::shared().deliveryThread().useInterpreter();
+        BridgeLibrary::shared().markPythonRunning();
         return Py_RunMain();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Python child did not start: %s\n", error.what());
