@@ -1,5 +1,6 @@
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -31,8 +32,8 @@ bool isTrimmedSpace(unsigned char character) {
 }
 
 // Decimal with an optional sign; anything else, or a value beyond 64 bits,
-// counts as 0.
-int readExitCode(const std::string& report) {
+// counts as 0. The value stays whole: only the exit call narrows it.
+long long readExitCode(const std::string& report) {
     std::size_t begin = 0;
     std::size_t end = report.size();
     while (begin < end && isTrimmedSpace(static_cast<unsigned char>(report[begin]))) ++begin;
@@ -48,8 +49,12 @@ int readExitCode(const std::string& report) {
     long long value = 0;
     const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || rest != text.data() + text.size()) return 0;
-    // The process status is 32 bits wide.
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
+    return value;
+}
+
+// The process status is 32 bits wide; the platform keeps the low ones.
+int processStatus(long long code) {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<unsigned long long>(code)));
 }
 
 std::string readConsoleFile(const std::string& path) {
@@ -94,9 +99,11 @@ struct ExitWatch {
     }
 
     void finish() {
-        const int code = readExitCode(exitBuffer);
+        // Compared whole: a code whose low 32 bits read 100 still ends the
+        // process.
+        const long long code = readExitCode(exitBuffer);
         if (code != kErrorScreenCode) {
-            exitProcess(code);
+            exitProcess(processStatus(code));
             return;
         }
         if (completer.isCompleted()) return;

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"Hex", "0x10", 0}, ReportCase{"DoubleSign", "+-5", 0},
                       ReportCase{"Fraction", "3.0", 0},
                       ReportCase{"BeyondSixtyFourBits", "99999999999999999999", 0},
+                      // Not 100, although their low 32 bits are: the
+                      // process ends, with the status the platform keeps.
+                      ReportCase{"HundredPlusTwoToThe32", "4294967396", 100},
+                      ReportCase{"HundredMinusTwoToThe32", "-4294967196", 100},
+                      ReportCase{"TwoToThe32", "4294967296", 0},
                       ReportCase{"NoBreakSpace",
                                  "\xA0"
                                  "5\x85",
@@ -153,7 +158,7 @@ TEST_F(PythonRunnerTest, ConsoleThatIsNotUtf8LeavesTheResultOpenAndSaysWhy) {
 }
 
 TEST_F(PythonRunnerTest, ProcessReuseStartsNothingAndNeverCompletes) {
-    bridge_.markPythonStarted();
+    bridge_.markPythonRunning();
     auto future =
         runtime_.runPythonApp({}, PythonAppSettings{"/apps/demo", environment_, consoleFile_});
     EXPECT_TRUE(embedding_.starts.empty());

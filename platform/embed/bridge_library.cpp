@@ -73,7 +73,7 @@ void BridgeLibrary::announceSession(const PortMap& portMap) {
     });
 }
 
-bool BridgeLibrary::pythonInitialized() const { return pythonStarted_.load(); }
+bool BridgeLibrary::pythonInitialized() const { return pythonRunning_.load(); }
 
 void BridgeLibrary::exitNow(int code) {
     // Our own buffered diagnostics still go out; the interpreter's do not,
@@ -124,6 +124,8 @@ void BridgeLibrary::addSessionRestartHandler(PyObject* handler) {
     sessionRestartHandlers_.push_back(handler);
 }
 
-bool BridgeLibrary::markPythonStarted() { return !pythonStarted_.exchange(true); }
+bool BridgeLibrary::claimPythonStart() { return !pythonStartClaimed_.exchange(true); }
+
+void BridgeLibrary::markPythonRunning() { pythonRunning_.store(true); }
 
 }  // namespace corvane::embed

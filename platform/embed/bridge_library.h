@@ -39,7 +39,8 @@ class BridgeLibrary {
     // running interpreter; an empty map does nothing.
     void announceSession(const PortMap& portMap);
 
-    // True once an interpreter has been started in this process.
+    // True once an interpreter runs in this process: initialised, not merely
+    // asked for.
     bool pythonInitialized() const;
 
     // Ends the process at once with `code`: no exit handlers run, since the
@@ -61,14 +62,20 @@ class BridgeLibrary {
     void addSessionRestartHandler(PyObject* handler);
 
     // --- Used by the embedding runtime ---
-    // Marks the interpreter as started; false when one already was.
-    bool markPythonStarted();
+    // Claims the process's one interpreter before it is started; false when
+    // it was claimed already.
+    bool claimPythonStart();
+    // Marks the interpreter as running, once its initialisation succeeded.
+    void markPythonRunning();
 
   private:
     // Next number handed out by `openPort`.
     std::atomic<PortNumber> nextPort_;
-    // True once an interpreter was started.
-    std::atomic<bool> pythonStarted_{false};
+    // True once a start of the interpreter was asked for; a failed start
+    // keeps it, as the interpreter cannot be initialised twice.
+    std::atomic<bool> pythonStartClaimed_{false};
+    // True once the interpreter's initialisation succeeded.
+    std::atomic<bool> pythonRunning_{false};
 
     // Guards `uiPorts_`.
     mutable std::mutex uiPortsMutex_;

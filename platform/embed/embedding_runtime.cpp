@@ -52,6 +52,7 @@ void runScript(const PackageLayout& layout, const std::vector<std::filesystem::p
                                  (status.err_msg != nullptr ? status.err_msg : "unknown reason"));
     }
     library.deliveryThread().useInterpreter();
+    library.markPythonRunning();
     installPlatformLogStreams();
 
     PyObject* code = Py_CompileString(script.c_str(), "<bootstrap>", Py_file_input);
@@ -90,8 +91,8 @@ engine::Future<std::string> EmbeddingRuntime::appDirectory() const {
 void EmbeddingRuntime::startProgram(const std::string& programPath,
                                     const EnvironmentEntries& environment,
                                     const std::string& script) {
-    if (!library_.markPythonStarted())
-        throw std::logic_error("A Python interpreter already runs in this process");
+    if (!library_.claimPythonStart())
+        throw std::logic_error("A Python interpreter was already started in this process");
     // Set here, on the UI thread and before the interpreter's thread exists,
     // so that no thread reads the environment while it changes.
     for (const auto& [key, value] : environment) setenv(key.c_str(), value.c_str(), 1);

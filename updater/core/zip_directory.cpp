@@ -172,6 +172,7 @@ ZipEntry readEntry(DirectoryCursor& cursor, ArchivePosition prependedBytes,
     entry.flagBits = readLittle16(fixed, 8);
     entry.compressionMethod = readLittle16(fixed, 10);
     entry.crc32 = readLittle32(fixed, 16);
+    entry.externalAttributes = readLittle32(fixed, 38);
     entry.storedName =
         decodeMemberName(cursor.read(nameLength), (entry.flagBits & kUtf8NameFlag) != 0);
     entry.name = std::string(nameBeforeNul(entry.storedName));

@@ -19,6 +19,7 @@ struct ZipEntry {
     std::uint16_t flagBits = 0;
     std::uint16_t compressionMethod = 0;
     std::uint32_t crc32 = 0;
+    std::uint32_t externalAttributes = 0;  // the Unix mode sits in the upper 16 bits
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
     ArchivePosition localHeaderOffset = 0;  // corrected for prepended data

@@ -1,6 +1,12 @@
 #include "safe_extraction.h"
 
+#include <cstdint>
+#include <set>
+#include <string>
+
 #include "closing_scope.h"
+#include "core/archive_member_safety.h"
+#include "file_system_paths.h"
 #include "install_messages.h"
 #include "module_globals.h"
 #include "update_error.h"
@@ -10,37 +16,12 @@ namespace py = pybind11;
 namespace corvane::updater::bindings {
 namespace {
 
-// The Unix file type bits of a member's external attributes (stored in the
-// upper 16 bits), and the type of a symbolic link.
-constexpr int kUnixFileTypeMask = 0170000;
-constexpr int kUnixSymbolicLinkType = 0120000;
-constexpr int kUnixModeShift = 16;
-
-struct MemberPath {
-    py::str name;     // the raw member name
-    py::object path;  // the name read as a POSIX path
-    py::tuple parts;  // its components
-    bool isDirectoryEntry;
-};
-
-bool isSymbolicLink(const py::object& member) {
-    py::object fileType = (py::object(member.attr("external_attr")) >> py::int_(kUnixModeShift)) &
-                          py::int_(kUnixFileTypeMask);
-    return fileType.equal(py::int_(kUnixSymbolicLinkType));
-}
-
-// The rules in the order they are tested; any one makes the member unsafe.
-bool isUnsafe(const py::object& member, const MemberPath& memberPath,
-              const py::object& markerNames) {
-    if (py::bool_(memberPath.path.attr("is_absolute")())) return true;
-    if (memberPath.parts.contains("..")) return true;
-    if (memberPath.name.contains("\\")) return true;
-    if (py::len(memberPath.name) == 0) return true;
-    // "./" would stand for the target folder itself.
-    if (memberPath.isDirectoryEntry && memberPath.path.equal(moduleGlobal("PurePosixPath")(".")))
-        return true;
-    if (py::len(memberPath.parts) > 0 && markerNames.contains(memberPath.parts[0])) return true;
-    return isSymbolicLink(member);
+// The stored Unix file type, from a member's external attributes; any
+// Python integer, as a ZipInfo built by hand may carry one.
+std::uint32_t storedFileType(const py::object& member) {
+    py::object attributes = member.attr("external_attr");
+    return ((attributes >> py::int_(kUnixModeShift)) & py::int_(kUnixFileTypeMask))
+        .cast<std::uint32_t>();
 }
 
 void copyMember(const py::object& archive, const py::object& member,
@@ -55,19 +36,19 @@ void copyMember(const py::object& archive, const py::object& member,
 }  // namespace
 
 void safeExtract(py::object /*self*/, py::object archive, py::object target) {
-    py::object purePosixPath = moduleGlobal("PurePosixPath");
-    py::object markerNames = moduleGlobal("_MARKERS");
+    const std::set<std::string> markerNames = currentMarkerNames();
     for (py::handle memberHandle : archive.attr("infolist")()) {
         py::object member = py::reinterpret_borrow<py::object>(memberHandle);
-        py::str name = member.attr("filename");
-        py::object path = purePosixPath(name);
-        const MemberPath memberPath{name, path, path.attr("parts"),
-                                    py::bool_(name.attr("endswith")("/"))};
-        if (isUnsafe(member, memberPath, markerNames))
-            throwUpdateError(install_messages::unsafeBundle);
+        const std::string name = py::str(member.attr("filename")).cast<std::string>();
+        const auto components = safeMemberComponents(name, storedFileType(member), markerNames);
+        if (!components) throwUpdateError(install_messages::unsafeBundle);
 
-        py::object destination = target.attr("joinpath")(*memberPath.parts);
-        if (memberPath.isDirectoryEntry) {
+        py::tuple parts(components->size());
+        for (std::size_t index = 0; index < components->size(); ++index) {
+            parts[index] = py::str((*components)[index]);
+        }
+        py::object destination = target.attr("joinpath")(*parts);
+        if (name.ends_with('/')) {
             destination.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
             continue;
         }

@@ -351,6 +351,27 @@ def test_native_and_reference_agree_on_handmade_archives(tmp_path, label, archiv
     assert outcome(tavo_updater.Updater._intact, tmp_path / "folder", archive) == expected
 
 
+FUZZ_CORPUS = Path(__file__).resolve().parents[2] / "fuzz" / "corpora" / "zip_archive"
+
+
+def fuzz_corpus():
+    return sorted(path for path in FUZZ_CORPUS.iterdir() if path.is_file())
+
+
+def test_the_fuzz_corpus_is_there():
+    assert len(fuzz_corpus()) >= 10
+
+
+@pytest.mark.parametrize("input_file", fuzz_corpus(), ids=lambda path: path.name)
+def test_native_and_reference_agree_on_the_fuzz_corpus(tmp_path, input_file):
+    """Every archive the fuzzer kept, with the folder it installs: the same answer or the same
+    exception class."""
+    archive = input_file.read_bytes()
+    install(tmp_path / "folder", archive)
+    expected = outcome(reference_intact, tmp_path / "folder", archive)
+    assert outcome(tavo_updater.Updater._intact, tmp_path / "folder", archive) == expected
+
+
 BATCHES = 40
 CASES_PER_BATCH = 40
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,11 +74,68 @@ kest_bridge.send_bytes(replies, bytearray(b"ready") if all(checks) else repr(che
                           {"REPLIES_PORT", std::to_string(replies->port())},
                           {"APP_FOLDER_PARENT", folder_.string()}},
                          script);
-    EXPECT_TRUE(library.pythonInitialized());
     EXPECT_EQ(collect(replies, 2), (std::vector<Packet>{{1, 2, 255}, bytes("ready")}));
+    EXPECT_TRUE(library.pythonInitialized());
     EXPECT_TRUE(requests->send(bytes("hi")));
     EXPECT_EQ(collect(replies, 1), std::vector<Packet>{bytes("echo:hi")});
     EXPECT_THROW(runtime.startProgram("/x/main.pyc", {}, "pass"), std::logic_error);
+}
+
+// Reads what this process writes to its standard error while it lives.
+class StandardErrorCapture {
+  public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        if (pipe(pipe_) != 0) throw std::runtime_error("pipe failed");
+        saved_ = dup(STDERR_FILENO);
+        dup2(pipe_[1], STDERR_FILENO);
+    }
+    ~StandardErrorCapture() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    // Everything written so far, read until `wanted` appears or 30 s pass.
+    std::string readUntil(std::string_view wanted) {
+        std::string text;
+        pollfd readable{.fd = pipe_[0], .events = POLLIN, .revents = 0};
+        char buffer[4096];
+        while (text.find(wanted) == std::string::npos && poll(&readable, 1, 30000) == 1) {
+            const ssize_t count = read(pipe_[0], buffer, sizeof buffer);
+            if (count <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return text;
+    }
+
+  private:
+    int pipe_[2] = {-1, -1};  // what the process writes to fd 2, and where we read it
+    int saved_ = -1;          // the real standard error, put back at the end
+};
+
+TEST_F(EmbeddedInterpreterTest, AnInterpreterThatFailsToInitialiseNeverCountsAsRunning) {
+    // A broken app folder comes first on the module path: its "encodings"
+    // package fails, and with it the interpreter's initialisation.
+    std::filesystem::create_directories(folder_ / "app" / "encodings");
+    std::ofstream(folder_ / "app" / "encodings" / "__init__.py")
+        << "raise ImportError('broken app folder')\n";
+    auto& library = BridgeLibrary::shared();
+    EmbeddingRuntime runtime(library);
+    StandardErrorCapture standardError;
+    runtime.startProgram((folder_ / "app" / "main.pyc").string(), {}, "pass");
+    EXPECT_NE(standardError.readUntil("Embedded Python did not start")
+                  .find("Embedded Python did not start: Python initialisation failed"),
+              std::string::npos);
+    EXPECT_FALSE(library.pythonInitialized());
+    // The one interpreter of the process was spent on that start.
+    EXPECT_THROW(runtime.startProgram((folder_ / "app" / "main.pyc").string(), {}, "pass"),
+                 std::logic_error);
+    EXPECT_FALSE(library.pythonInitialized());
 }
 
 TEST_F(EmbeddedInterpreterTest, SessionAnnouncementReachesEveryRestartHandlerWithTheNewNumbers) {
