@@ -1,24 +1,26 @@
 """How the application ends."""
 
 import signal
-import time
 
 from programs import COUNTER_PAGE, EXITS_WITH_4
 
 
-def start_page(packaged_app, name):
+def start_page(packaged_app, name, **extra_env):
     app = packaged_app()
     app.install_program(COUNTER_PAGE)
-    running = app.start(name)
+    running = app.start(name, **extra_env)
     running.wait_for(lambda screen: screen.with_text("Hello from Python"), "the page")
     return running
 
 
-def test_closing_the_window_keeps_the_app_and_quitting_ends_it_with_0(packaged_app):
-    running = start_page(packaged_app, "close_then_quit")
+def test_closing_the_window_keeps_the_app_and_quitting_ends_it_with_0(packaged_app, tmp_path):
+    ping = tmp_path / "ping"
+    running = start_page(packaged_app, "close_then_quit", E2E_PING=str(ping))
     running.close_window()
     running.wait_for(lambda screen: not screen.visible, "the window closed")
-    time.sleep(1)
+    # The program answers after the window has gone: the process outlived the close.
+    ping.touch()
+    running.wait_for_file(tmp_path / "ping.answered", "the program's answer after the close")
     assert running.running(), "closing the last window does not end the application"
     running.quit()
     assert running.wait_exit() == 0

@@ -53,13 +53,13 @@ def test_boot_screen_then_the_programs_page(packaged_app, tmp_path):
     assert running.running()
 
 
-def test_the_window_stays_hidden_when_the_environment_asks(packaged_app):
+def test_the_window_stays_hidden_when_the_environment_asks(packaged_app, tmp_path):
     app = packaged_app()
     app.install_program(COUNTER_PAGE)
-    running = app.start("hidden_window", TAVO_HIDE_WINDOW_ON_START="")
+    main_ran = tmp_path / "main-ran"
+    running = app.start("hidden_window", TAVO_HIDE_WINDOW_ON_START="", E2E_MAIN_MARKER=str(main_ran))
     # The program still runs and serves: the page exists, only the window is hidden.
-    screen = running.wait_for(lambda screen: screen.window.get("plugins"), "the window")
-    for _ in range(40):
-        screen = running.screen()
-        assert not screen.visible
+    running.wait_for_file(main_ran, "the program's page function")
+    for _ in range(10):
+        assert not running.screen().visible
     assert running.running()

@@ -1,7 +1,5 @@
 """The boot overlay's fade, with App libraries built with other boot screen options."""
 
-import time
-
 from programs import COUNTER_PAGE
 
 
@@ -19,15 +17,10 @@ def test_a_fade_of_300_ms_ends_with_the_overlay_gone_and_the_options_colour_the_
     running.screenshot("dark-boot-screen")
 
     gate.touch()
-    started = time.monotonic()
-    page = running.wait_for(lambda screen: screen.with_text("Hello from Python"), "the page")
-    overlay = page.named("boot-overlay")
-    if overlay is not None:
-        # Caught fading: it lets clicks through and is on its way out.
-        assert not overlay["targetable"]
-        assert overlay["drawn_opacity"] < 1.0
+    running.wait_for(lambda screen: screen.with_text("Hello from Python"), "the page")
+    # 300 ms is too short to be sure of a reading mid-fade; the long fade below
+    # is where the fade itself is seen.
     running.wait_for(lambda screen: screen.named("boot-overlay") is None, "the overlay gone", timeout=10)
-    assert time.monotonic() - started < 10
 
 
 def test_clicks_reach_the_app_through_the_fading_overlay(packaged_app):
@@ -35,12 +28,15 @@ def test_clicks_reach_the_app_through_the_fading_overlay(packaged_app):
     app.install_program(COUNTER_PAGE)
     running = app.start("long_fade")
 
+    # Without a fade the overlay would go at once and this would never be seen.
     fading = running.wait_for(
-        lambda screen: screen.with_text("Hello from Python") and screen.named("boot-overlay"), "the fade"
+        lambda screen: screen.with_text("Hello from Python")
+        and screen.named("boot-overlay")
+        and 0.0 < screen.named("boot-overlay")["drawn_opacity"] < 1.0,
+        "the page under the fading overlay",
     )
     overlay = fading.named("boot-overlay")
     assert not overlay["targetable"], "pointer events pass through while the overlay fades"
-    running.screenshot("fading")
     # The overlay covers the whole window, the button included.
     button = fading.with_text("Add one")
     assert overlay["x"] <= button["x"] and overlay["y"] <= button["y"]
@@ -48,3 +44,6 @@ def test_clicks_reach_the_app_through_the_fading_overlay(packaged_app):
     running.click(button)
     during = running.wait_for(lambda screen: screen.with_text("Count: 1"), "the click's effect", timeout=10)
     assert during.named("boot-overlay") is not None, "the click landed while the overlay was still there"
+    # Last: drawing the window while the overlay fades can take seconds under
+    # load, which the click must not wait for.
+    running.screenshot("clicked-through")

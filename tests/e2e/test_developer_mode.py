@@ -1,7 +1,5 @@
 """Developer mode: the program runs by hand and corvane_app connects to the address it serves."""
 
-import time
-
 from programs import COUNTER_PAGE
 
 
@@ -26,15 +24,19 @@ def test_the_app_connects_to_a_separately_started_program_and_writes_its_pid_fil
     assert f"Args contain a path to PID file: {pid_file}}}" in output
 
 
-def test_the_app_keeps_trying_until_the_program_serves(packaged_app, developer_program, tmp_path):
+def test_the_app_keeps_trying_until_the_program_serves(packaged_app, developer_program):
     # The address of a program that is not there yet: the client tries again
     # and again, and the boot screen stays.
     program = developer_program(COUNTER_PAGE)
     address = program.address
     program.stop()
     app = packaged_app()
-    running = app.start("developer_mode_waits", address)
+    running = app.start("developer_mode_waits", address, "--debug")
     running.wait_for(lambda screen: screen.visible and screen.has("boot-loading-view"), "the boot screen")
-    time.sleep(2)
-    assert running.screen().has("boot-loading-view")
+    running.wait_for_output(lambda output: output.count("trying again") >= 2, "a second failed attempt")
+    waiting = running.screen()
+    assert waiting.has("boot-loading-view") and not waiting.has("boot-error-view")
     assert running.running()
+
+    developer_program(COUNTER_PAGE, port=int(address.rsplit(":", 1)[1]))
+    running.wait_for(lambda screen: screen.with_text("Hello from Python"), "the page once the program serves")

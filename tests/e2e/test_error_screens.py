@@ -1,7 +1,5 @@
 """Start-up failures shown on the boot screen's error view."""
 
-import time
-
 from programs import COUNTER_PAGE, RAISES_BEFORE_READY
 
 
@@ -42,7 +40,9 @@ def test_a_failed_preparation_shows_its_error_and_starts_no_python(packaged_app,
     assert screen.with_text("Error starting app") is not None
     assert screen.containing("Not a directory") is not None
     running.screenshot("prepare-error")
-    time.sleep(1)
+    assert running.screen().named("boot-error-view") is not None, "the error stays until the app is closed"
+    # Once the process has ended, nothing it started can still write.
+    running.quit()
+    assert running.wait_exit() == 0
     assert not marker.exists(), "no Python program starts after a failed preparation"
     assert not app.console_file.exists()
-    assert running.screen().named("boot-error-view") is not None, "the error stays until the app is closed"

@@ -12,7 +12,8 @@ from pathlib import Path
 import pytest
 
 import tavo_updater
-from conftest import APP, RUNTIME, Releases, SigningKey, install_release
+from corvane_testing.release_tool import SigningKey
+from corvane_testing.signed_releases import APP, RUNTIME, Releases, install_release
 
 BOOTING = "booting\n"
 BAD = "startup failed\n"

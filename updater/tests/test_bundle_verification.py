@@ -17,7 +17,8 @@ from pathlib import Path
 import pytest
 
 import tavo_updater
-from conftest import APP, RUNTIME, Release, Releases, SigningKey, install_release, write_markers
+from corvane_testing.release_tool import SigningKey
+from corvane_testing.signed_releases import APP, RUNTIME, Release, Releases, install_release, write_markers
 
 
 @dataclass(frozen=True)

@@ -16,7 +16,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import APP, RUNTIME, SHIPPED_VERSION, folder_snapshot, install_release, work_areas
+from corvane_testing.file_trees import tree_snapshot
+from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, install_release, work_areas
 from traced_child import MUTATING_CALLS
 
 OLD_VERSION = "1.4"
@@ -149,7 +150,7 @@ def hold_work_area(data_dir: Path, name: str) -> int:
 @pytest.mark.usefixtures("offered_new")
 def test_install_removes_abandoned_work_areas_and_spares_live_ones(make_client, data_dir):
     live = hold_work_area(data_dir, "tavo-update-live")
-    live_before = folder_snapshot(data_dir / "tavo-update-live")
+    live_before = tree_snapshot(data_dir / "tavo-update-live")
     # Killed before it could lock, killed after it locked (a lock file that
     # nobody holds), and killed half-way through its removal.
     (data_dir / "tavo-update-unlocked" / "unpacked").mkdir(parents=True)
@@ -163,7 +164,7 @@ def test_install_removes_abandoned_work_areas_and_spares_live_ones(make_client, 
     updater.check()
     assert updater.download_and_install() == NEW_VERSION
     assert sorted(p.name for p in data_dir.glob("tavo-update-*")) == ["tavo-update-live", "tavo-update-notes.txt"]
-    assert folder_snapshot(data_dir / "tavo-update-live") == live_before
+    assert tree_snapshot(data_dir / "tavo-update-live") == live_before
 
     os.close(live)
     shutil.rmtree(data_dir / "updates" / NEW_VERSION)

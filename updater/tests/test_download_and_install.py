@@ -17,8 +17,10 @@ import pytest
 from update_service import Fault, UpdateService
 
 import tavo_updater
-from conftest import (APP, RUNTIME, Catalogue, Releases, SigningKey, default_files, folder_snapshot,
-                      install_release, manifest_text, work_areas, zip_bytes)
+from corvane_testing.file_trees import tree_snapshot
+from corvane_testing.release_tool import SigningKey
+from corvane_testing.signed_releases import (APP, RUNTIME, Catalogue, Releases, default_files, install_release,
+                                             manifest_text, work_areas, zip_bytes)
 
 NEW_VERSION = "1.5"
 EARLIER = "an earlier failure"
@@ -370,7 +372,7 @@ def test_failure(scene, data_dir, failure: Failure):
         assert scene.updater.last_error is None
     if failure.spoil:
         failure.spoil(scene)
-    updates_before = folder_snapshot(data_dir / "updates")
+    updates_before = tree_snapshot(data_dir / "updates")
     scene.updater.last_error = EARLIER if failure.last_error is UNCHANGED else None
     bundle_requests_before = None if failure.downloads else scene.bundle_requests()
 
@@ -383,7 +385,7 @@ def test_failure(scene, data_dir, failure: Failure):
     else:
         assert scene.updater.last_error.startswith(failure.last_error)
     assert work_areas(data_dir) == []
-    assert folder_snapshot(data_dir / "updates") == updates_before
+    assert tree_snapshot(data_dir / "updates") == updates_before
     if bundle_requests_before is not None:
         assert scene.bundle_requests() == bundle_requests_before
 
@@ -409,9 +411,9 @@ def test_plain_http_creates_nothing(scene, data_dir):
     publish_good(scene)
     scene.updater.check()
     scene.offer(bundle_url="http://127.0.0.1:1/bundle.zip")
-    before = folder_snapshot(data_dir)
+    before = tree_snapshot(data_dir)
     expect_update_error(scene.updater.download_and_install, "Alamat pembaruan tidak aman.")
-    assert folder_snapshot(data_dir) == before
+    assert tree_snapshot(data_dir) == before
 
 
 def test_other_failures_propagate_after_removing_the_work_area(scene, data_dir):
@@ -434,13 +436,13 @@ def test_verified_folder_of_the_same_version_is_left_alone(scene, data_dir):
     for version in ("1.2", "1.4"):
         install_release(data_dir / "updates", scene.releases.pack(scene.key, version))
     installed = install_release(data_dir / "updates", release)
-    before = folder_snapshot(installed)
+    before = tree_snapshot(installed)
     inode = installed.stat().st_ino
     scene.updater.check()
     scene.updater.last_error = EARLIER
 
     assert scene.updater.download_and_install() == NEW_VERSION
-    assert installed.stat().st_ino == inode and folder_snapshot(installed) == before
+    assert installed.stat().st_ino == inode and tree_snapshot(installed) == before
     assert sorted(path.name for path in (data_dir / "updates").iterdir()) == ["1.2", "1.4", NEW_VERSION]
     assert scene.updater.last_error == EARLIER
     assert work_areas(data_dir) == []

@@ -12,7 +12,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import APP, RUNTIME, SHIPPED_VERSION, default_files, folder_snapshot, install_release, work_areas
+from corvane_testing.file_trees import tree_snapshot
+from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, default_files, install_release, work_areas
 from traced_child import WRITING_CALLS
 
 OLD_VERSION = "1.4"
@@ -43,14 +44,14 @@ def child_config(data_dir: Path, signing_key, service) -> dict:
 
 def assert_nothing_changed(data_dir: Path, updates_before, updater) -> None:
     assert work_areas(data_dir) == []
-    assert folder_snapshot(data_dir / "updates") == updates_before
+    assert tree_snapshot(data_dir / "updates") == updates_before
     assert updater.activate() == OLD_VERSION
     updater.mark_healthy()
 
 
 @pytest.mark.usefixtures("scene", "isolated_sys_path")
 def test_disk_full_at_every_write_of_an_install(child_server, data_dir, signing_key, service, make_updater):
-    updates_before = folder_snapshot(data_dir / "updates")
+    updates_before = tree_snapshot(data_dir / "updates")
     config = child_config(data_dir, signing_key, service)
     starter = make_updater()
     failures = 0
@@ -83,7 +84,7 @@ def test_file_size_limit(child_server, data_dir, signing_key, service, catalogue
     archive_size = (catalogue.root / APP / NEW_VERSION / "bundle.zip").stat().st_size
     # The archive fits but the unpacked blank asset does not, or neither.
     limit = archive_size + 1024 if where == "extraction" else archive_size // 2
-    updates_before = folder_snapshot(data_dir / "updates")
+    updates_before = tree_snapshot(data_dir / "updates")
     run = child_server.run(child_config(data_dir, signing_key, service) | {"file_size_limit": limit})
     assert run.status == 10, run.outcome
     assert "[Errno 27] File too large" in run.outcome["last_error"]

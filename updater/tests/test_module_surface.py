@@ -31,7 +31,7 @@ from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 
 import tavo_updater
-from conftest import unrelated_public_key_b64
+from corvane_testing.signed_releases import unrelated_public_key_b64
 
 # Every name the module binds itself, in binding order.
 OWN_NAMES = ["__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_version", "_newer",

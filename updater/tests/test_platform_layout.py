@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 import tavo_updater
-from conftest import unrelated_public_key_b64
+from corvane_testing.signed_releases import unrelated_public_key_b64
 
 KEY = unrelated_public_key_b64()
 

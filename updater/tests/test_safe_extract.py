@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import tavo_updater
-from conftest import zip_bytes
+from corvane_testing.signed_releases import zip_bytes
 
 UNSAFE = "Berkas pembaruan tidak aman."
 

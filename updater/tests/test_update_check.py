@@ -16,7 +16,8 @@ import pytest
 from update_service import Fault
 
 import tavo_updater
-from conftest import APP, RUNTIME, Catalogue, Releases, SigningKey
+from corvane_testing.release_tool import SigningKey
+from corvane_testing.signed_releases import APP, RUNTIME, Catalogue, Releases
 from tavo_updater import UpdateInfo
 
 

@@ -11,7 +11,7 @@ import sys
 import textwrap
 from pathlib import Path
 
-from conftest import APP, RUNTIME, SHIPPED_VERSION, default_files
+from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, default_files
 
 # One start of the app: activate, import the program, then either confirm
 # the start or die before confirming it.

@@ -11,7 +11,8 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
 
-from conftest import make_tree, run_tool, snapshot
+from corvane_testing.file_trees import make_tree, tree_snapshot
+from corvane_testing.release_tool import run_release_tool
 
 
 @dataclass
@@ -138,16 +139,16 @@ CASES = {
 @pytest.mark.parametrize("case", CASES.keys())
 def test_bad_input_gives_one_error_line_and_changes_nothing(tmp_path, signing_key, case):
     build, fragment = CASES[case]
-    setting = Setting(tmp_path, signing_key.path,
+    setting = Setting(tmp_path, signing_key.private_key,
                       make_tree(tmp_path / "source", {"main.py": "print(1)\n", "assets/logo.png": b"\x89PNG"}),
                       tmp_path / "out")
     arguments = build(setting)
-    before = snapshot(tmp_path)
+    before = tree_snapshot(tmp_path)
 
-    result = run_tool(*arguments)
+    result = run_release_tool(*arguments)
 
     assert result.returncode != 0
     assert result.stdout == ""
     assert result.stderr.startswith("tavo_release: ") and result.stderr.count("\n") == 1, result.stderr
     assert fragment in result.stderr
-    assert snapshot(tmp_path) == before
+    assert tree_snapshot(tmp_path) == before

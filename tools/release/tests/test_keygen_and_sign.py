@@ -9,7 +9,7 @@ import pytest
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey, Ed25519PublicKey
 
-from conftest import run_ok, run_tool, strict_b64decode
+from corvane_testing.release_tool import run_release_tool, run_release_tool_cleanly, strict_b64decode
 
 RAW = serialization.Encoding.Raw
 RAW_PUBLIC = serialization.PublicFormat.Raw
@@ -19,7 +19,7 @@ RAW_PUBLIC = serialization.PublicFormat.Raw
 def test_keygen_writes_an_owner_only_pkcs8_key_and_prints_its_raw_public_key(tmp_path, umask):
     key_path = tmp_path / "release.pem"
 
-    result = run_tool("keygen", key_path, umask=umask)
+    result = run_release_tool("keygen", key_path, umask=umask)
 
     assert result.returncode == 0, result.stderr
     assert stat.S_IMODE(key_path.stat().st_mode) == 0o600
@@ -36,19 +36,19 @@ def test_keygen_writes_an_owner_only_pkcs8_key_and_prints_its_raw_public_key(tmp
 
 
 def test_every_keygen_makes_a_new_key_and_pubkey_repeats_its_line(tmp_path):
-    first = run_ok("keygen", tmp_path / "first.pem").stdout
-    second = run_ok("keygen", tmp_path / "second.pem").stdout
+    first = run_release_tool_cleanly("keygen", tmp_path / "first.pem").stdout
+    second = run_release_tool_cleanly("keygen", tmp_path / "second.pem").stdout
 
     assert first != second
-    assert run_ok("pubkey", tmp_path / "first.pem").stdout == first
-    assert run_ok("pubkey", tmp_path / "second.pem").stdout == second
+    assert run_release_tool_cleanly("pubkey", tmp_path / "first.pem").stdout == first
+    assert run_release_tool_cleanly("pubkey", tmp_path / "second.pem").stdout == second
 
 
 def test_keygen_never_overwrites_an_existing_file(tmp_path):
     key_path = tmp_path / "release.pem"
     key_path.write_text("the only copy of the old key")
 
-    result = run_tool("keygen", key_path)
+    result = run_release_tool("keygen", key_path)
 
     assert result.returncode != 0
     assert result.stderr.startswith("tavo_release: ") and result.stderr.count("\n") == 1
@@ -62,7 +62,7 @@ def test_sign_signs_the_hex_sha256_of_the_file(tmp_path, signing_key, size):
     content = os.urandom(size)
     archive.write_bytes(content)
 
-    signature_text = run_ok("sign", "--key", signing_key.path, archive).stdout.strip()
+    signature_text = run_release_tool_cleanly("sign", "--key", signing_key.private_key, archive).stdout.strip()
 
     assert len(signature_text) == 88
     public_key = Ed25519PublicKey.from_public_bytes(strict_b64decode(signing_key.public_key_b64))
@@ -72,7 +72,7 @@ def test_sign_signs_the_hex_sha256_of_the_file(tmp_path, signing_key, size):
 
 def test_help_prints_every_command(tmp_path):
     for arguments in (["--help"], ["-h"], ["pack", "--help"]):
-        usage = run_ok(*arguments).stdout
+        usage = run_release_tool_cleanly(*arguments).stdout
         for line in ("tavo_release keygen PRIVATE_KEY_FILE", "tavo_release pubkey PRIVATE_KEY_FILE",
                      "tavo_release pack --key PRIVATE_KEY_FILE --app SLUG --runtime N --version V",
                      "[--notes TEXT] SOURCE_DIR OUT_DIR", "tavo_release sign --key PRIVATE_KEY_FILE ARCHIVE"):

@@ -12,7 +12,8 @@ from pathlib import Path, PurePosixPath
 import pytest
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 
-from conftest import make_tree, run_ok, snapshot, strict_b64decode
+from corvane_testing.file_trees import make_tree, tree_snapshot
+from corvane_testing.release_tool import run_release_tool_cleanly, strict_b64decode
 
 MARKERS = {".verified", ".booting", ".bundle.zip", ".bad"}
 
@@ -45,10 +46,10 @@ def expected_members(layout: dict) -> list[str]:
 
 
 def pack(signing_key, source, out, app="notes", runtime="3", version="1.4.0", notes=None):
-    arguments = ["pack", "--key", signing_key.path, "--app", app, "--runtime", runtime, "--version", version]
+    arguments = ["pack", "--key", signing_key.private_key, "--app", app, "--runtime", runtime, "--version", version]
     if notes is not None:
         arguments += ["--notes", notes]
-    return run_ok(*arguments, source, out)
+    return run_release_tool_cleanly(*arguments, source, out)
 
 
 def test_pack_writes_an_archive_and_a_release_record_that_verify(tmp_path, signing_key):
@@ -84,7 +85,7 @@ def test_pack_writes_an_archive_and_a_release_record_that_verify(tmp_path, signi
     })
     public_key = Ed25519PublicKey.from_public_bytes(strict_b64decode(signing_key.public_key_b64))
     public_key.verify(strict_b64decode(record["signature"]), digest.encode("ascii"))
-    assert run_ok("sign", "--key", signing_key.path, out / "bundle.zip").stdout.strip() == record["signature"]
+    assert run_release_tool_cleanly("sign", "--key", signing_key.private_key, out / "bundle.zip").stdout.strip() == record["signature"]
 
 
 def test_pack_is_reproducible_whatever_the_file_times_and_modes(tmp_path, signing_key):
@@ -162,13 +163,13 @@ def test_pack_accepts_an_absent_or_empty_output_folder(tmp_path, signing_key, ou
     source = make_tree(tmp_path / "source", {"main.py": "print(1)\n"})
     (tmp_path / "existing-empty").mkdir()
     (tmp_path / "link-to-empty").symlink_to(tmp_path / "existing-empty")
-    before = set(snapshot(tmp_path))
+    before = set(tree_snapshot(tmp_path))
 
     pack(signing_key, source, tmp_path / out_name)
 
     written = tmp_path / out_name
     assert sorted(os.listdir(written)) == ["bundle.zip", "release.json"]
-    added = set(snapshot(tmp_path)) - before
+    added = set(tree_snapshot(tmp_path)) - before
     assert all(path.endswith(("bundle.zip", "release.json")) or path.startswith("new") for path in added), added
 
 

@@ -3,20 +3,13 @@
 from __future__ import annotations
 
 import hashlib
-import http.client
 import json
-import os
-import random
 import shutil
-import ssl
-import subprocess
-import urllib.error
-import urllib.parse
-import urllib.request
-from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
+from corvane_testing.release_tool import make_signing_key, release_tool_output
+from corvane_testing.service_client import ServiceClient
 
 from update_service import UpdateService
 from update_service.releases import folder_name
@@ -28,13 +21,9 @@ class ReleaseTool:
     that many tests use is packed once and copied."""
 
     def __init__(self, work: Path) -> None:
-        tool = os.environ.get("TAVO_RELEASE_TOOL")
-        if not tool or not os.access(tool, os.X_OK):
-            pytest.exit("TAVO_RELEASE_TOOL must name the built tavo_release (ctest sets it)", returncode=2)
-        self._tool = tool
         self._work = work
-        self._key_path = work / "signing-key.pem"
-        self.public_key_b64 = self._run("keygen", str(self._key_path)).strip()
+        self._key = make_signing_key(work / "signing-key.pem")
+        self.public_key_b64 = self._key.public_key_b64
 
     def packed(self, app: str, version: str, runtime: int, notes: str, files: dict[str, bytes]) -> Path:
         """A folder holding bundle.zip and release.json for these inputs."""
@@ -46,15 +35,9 @@ class ReleaseTool:
                 (source / name).parent.mkdir(parents=True, exist_ok=True)
                 (source / name).write_bytes(data)
             out.parent.mkdir(exist_ok=True)
-            self._run("pack", "--key", str(self._key_path), "--app", app, "--runtime", str(runtime),
-                      "--version", version, "--notes", notes, str(source), str(out))
+            release_tool_output("pack", "--key", self._key.private_key, "--app", app, "--runtime", str(runtime),
+                                "--version", version, "--notes", notes, source, out)
         return out
-
-    def _run(self, *arguments: str) -> str:
-        run = subprocess.run([self._tool, *arguments], capture_output=True, text=True)
-        if run.returncode != 0:
-            raise RuntimeError(f"tavo_release {arguments[0]} failed: {run.stderr.strip()}")
-        return run.stdout
 
 
 class ReleaseMaker:
@@ -76,53 +59,6 @@ class ReleaseMaker:
         app_dir = self.releases / folder_name(app)
         app_dir.mkdir(parents=True, exist_ok=True)
         (app_dir / "channel.json").write_text(json.dumps(members), encoding="utf-8")
-
-
-def random_bytes(size: int, seed: int = 0) -> bytes:
-    """Incompressible but repeatable content (so packed releases are reused)."""
-    return random.Random(seed).randbytes(size)
-
-
-@dataclass
-class Answer:
-    status: int
-    headers: http.client.HTTPMessage
-    body: bytes
-
-    def json(self) -> object:
-        return json.loads(self.body.decode("utf-8"))
-
-
-class Client:
-    """urllib with the service's CA as its only trust, like the updater."""
-
-    def __init__(self, service: UpdateService) -> None:
-        self.service = service
-        self.context = ssl.create_default_context(cafile=str(service.ca_path))
-
-    def get(self, path_or_url: str, timeout: float = 10) -> Answer:
-        url = path_or_url if path_or_url.startswith("https://") else self.service.base_url + path_or_url
-        try:
-            with urllib.request.urlopen(url, timeout=timeout, context=self.context) as response:
-                return Answer(response.status, response.headers, response.read())
-        except urllib.error.HTTPError as error:
-            with error:
-                return Answer(error.code, error.headers, error.read())
-
-    def raw_get(self, target: str) -> Answer:
-        """Sends `target` exactly as given, with no client-side clean-up."""
-        connection = http.client.HTTPSConnection("127.0.0.1", self.service.port, context=self.context, timeout=10)
-        try:
-            connection.putrequest("GET", target, skip_accept_encoding=True)
-            connection.endheaders()
-            response = connection.getresponse()
-            return Answer(response.status, response.headers, response.read())
-        finally:
-            connection.close()
-
-    def check(self, app: str, version: str, runtime: int | str = 3, platform: str = "macos") -> Answer:
-        query = urllib.parse.urlencode({"platform": platform, "version": version, "runtime": runtime})
-        return self.get(f"/api/apps/{urllib.parse.quote(app, safe='')}/update/?{query}")
 
 
 @pytest.fixture
@@ -149,5 +85,5 @@ def service(releases: Path, tmp_path: Path):
 
 
 @pytest.fixture
-def client(service: UpdateService) -> Client:
-    return Client(service)
+def client(service: UpdateService) -> ServiceClient:
+    return ServiceClient(service)

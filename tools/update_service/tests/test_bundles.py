@@ -7,7 +7,7 @@ import os
 
 import pytest
 
-from conftest import random_bytes
+from corvane_testing.file_trees import random_bytes
 
 
 @pytest.fixture

@@ -12,7 +12,7 @@ import urllib.request
 
 import pytest
 
-from conftest import random_bytes
+from corvane_testing.file_trees import random_bytes
 from update_service import Fault
 
 

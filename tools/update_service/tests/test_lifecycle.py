@@ -11,14 +11,14 @@ import urllib.request
 
 import pytest
 
-from conftest import Client
+from corvane_testing.service_client import ServiceClient
 from update_service import Fault, UpdateService
 
 
 def test_listens_on_loopback_only_and_logs_requests(releases, maker, tmp_path):
     maker.make("notes", "1.2.0")
     with UpdateService(releases, state_dir=tmp_path / "state") as service:
-        client = Client(service)
+        client = ServiceClient(service)
         request = urllib.request.Request(
             service.base_url + "/api/apps/notes/update/?platform=macos&version=1.0%2Bnightly+build&runtime=3",
             headers={"User-Agent": "notes/1.0 tavo_updater/1.2.0 (macos)", "Accept": "application/json"},
