@@ -11,7 +11,10 @@ import traceback
 from typing import TYPE_CHECKING, Any, Awaitable, Callable
 
 from .control import Children, Control, ControlBase, ControlEvent, Handler, Prop
+from .alignment import FontWeight
+from .controls.column import Column
 from .controls.dialog import DialogControl
+from .controls.text import Text
 from .page_tree import PAGE_ID, PageTree
 from .property_values import check_text
 
@@ -169,9 +172,12 @@ class Page(ControlBase):
         if changed or removed:
             self._session.send_patch(changed, removed)
 
-    def call_handler(self, handler: Callable, argument: Any, description: str) -> None:
+    def call_handler(
+        self, handler: Callable, argument: Any, description: str, on_failure: Callable[[str], None] | None = None
+    ) -> None:
         """Runs a handler of the program the way every handler runs: in the page's
-        context, a returned awaitable continuing as a task, failures reported."""
+        context, a returned awaitable continuing as a task, failures reported (and
+        their traceback handed to `on_failure`, when given)."""
         context = self._base_context.copy()
         try:
             outcome = context.run(handler, argument)
@@ -179,10 +185,31 @@ class Page(ControlBase):
             self._session.exit_requested(exit_request.code)
             return
         except Exception:
-            _report_failure(description)
+            report = _report_failure(description)
+            if on_failure is not None:
+                on_failure(report)
             return
         if inspect.isawaitable(outcome):
-            self._start_task(outcome, None, description, context)
+            self._start_task(outcome, None, description, context, on_failure)
+
+    def show_failure(self, report: str) -> None:
+        """Puts a failure in place of what the page showed: a page whose function
+        raised would otherwise stay empty, its reason only on standard error."""
+        self.dialogs.clear()
+        self.controls[:] = [
+            Column(
+                [
+                    Text("Error building the page", size=20, weight=FontWeight.BOLD, color="#b00020"),
+                    Text(report, size=12),
+                ],
+                spacing=12,
+            )
+        ]
+        try:
+            self.update()
+        except Exception:
+            # What the program left on the page cannot be sent either; standard error has it.
+            _report_failure("showing the failure on the page")
 
     def dispatch_event(self, control_id: int, name: str, data: Any) -> None:
         target = self._tree.control(control_id)
@@ -228,9 +255,10 @@ class Page(ControlBase):
         result: concurrent.futures.Future | None,
         description: str,
         context: contextvars.Context | None = None,
+        on_failure: Callable[[str], None] | None = None,
     ) -> None:
         task = self._loop.create_task(
-            self._guarded(awaitable, description), context=context or self._base_context.copy()
+            self._guarded(awaitable, description, on_failure), context=context or self._base_context.copy()
         )
         self._tasks.add(task)
 
@@ -253,7 +281,9 @@ class Page(ControlBase):
 
         task.add_done_callback(finished)
 
-    async def _guarded(self, awaitable: Awaitable, description: str) -> Any:
+    async def _guarded(
+        self, awaitable: Awaitable, description: str, on_failure: Callable[[str], None] | None = None
+    ) -> Any:
         try:
             return await awaitable
         except SystemExit as exit_request:
@@ -261,7 +291,9 @@ class Page(ControlBase):
             self._session.exit_requested(exit_request.code)
             return None
         except Exception:
-            _report_failure(description)
+            report = _report_failure(description)
+            if on_failure is not None:
+                on_failure(report)
             raise
 
 
@@ -269,6 +301,9 @@ def _disabled(control: ControlBase) -> bool:
     return isinstance(control, Control) and control.disabled
 
 
-def _report_failure(description: str) -> None:
+def _report_failure(description: str) -> str:
+    """Prints the exception being handled to standard error; returns the traceback."""
+    report = traceback.format_exc()
     print(f"tavo: {description} failed:", file=sys.stderr)
-    traceback.print_exc(file=sys.stderr)
+    print(report, end="", file=sys.stderr)
+    return report

@@ -44,7 +44,8 @@ class Session:
         self._send(protocol.register_accepted())
         # The client gets the page at once, even if `main` never updates it.
         self.page.flush()
-        self.page.call_handler(main, self.page, "main")
+        # A page whose function fails shows why, not an empty window.
+        self.page.call_handler(main, self.page, "main", self.page.show_failure)
 
     def event(self, message: protocol.Event) -> None:
         self.page.dispatch_event(message.control_id, message.name, message.data)
