@@ -32,12 +32,9 @@ from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 import tavo_updater
 from conftest import unrelated_public_key_b64
 
-# The module's own names, in binding order. Names that later work adds
-# (_relaunch_kwargs, attach) take their place in this order when present.
+# The module's own names, in binding order.
 OWN_NAMES = ["__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_version", "_newer",
              "_RUNTIME_ENV_PREFIXES", "_relaunch_kwargs", "Updater", "attach"]
-REQUIRED_OWN_NAMES = {"__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_version", "_newer",
-                      "_RUNTIME_ENV_PREFIXES", "Updater"}
 
 IMPORTED = [
     ("base64", base64),
@@ -70,9 +67,7 @@ IMPORTED = [
 
 def test_imports_come_first_and_own_names_follow_in_order():
     names = list(vars(tavo_updater))
-    own_present = [name for name in OWN_NAMES if name in names]
-    assert REQUIRED_OWN_NAMES <= set(own_present)
-    assert [name for name in names if name in OWN_NAMES] == own_present
+    assert [name for name in names if name in OWN_NAMES] == OWN_NAMES
     imported_names = [name for name, _ in IMPORTED] + ["certifi"]
     assert [name for name in names if name in imported_names] == imported_names
     assert names.index("certifi") < names.index("__version__")
