@@ -81,7 +81,7 @@ class Screen:
 class RunningApp:
     def __init__(self, command: list[str], env: dict, cwd: pathlib.Path, name: str) -> None:
         self.name = name
-        self.probe_path = pathlib.Path(env["TAVO_TEST_PROBE"])
+        self.probe_path = pathlib.Path(env["CORVANE_TEST_PROBE"])
         self.log_path = ARTIFACTS / f"{name}.log"
         self.log_path.parent.mkdir(parents=True, exist_ok=True)
         self._log = open(self.log_path, "wb")
@@ -219,7 +219,7 @@ class PackagedApp:
             "XDG_CACHE_HOME": str(self.home / "cache"),
             "TMPDIR": str(self.root / "tmp"),
             "DISPLAY": self.display,
-            "TAVO_TEST_PROBE": str(self.root / "probe.sock"),
+            "CORVANE_TEST_PROBE": str(self.root / "probe.sock"),
             # Software drawing: the same pixels on every machine, no GPU needed.
             "GSK_RENDERER": "cairo",
             # The embedded interpreter's allocations are CPython's; the process
