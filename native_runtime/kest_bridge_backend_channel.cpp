@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr engine::Microseconds kKRetryPeriod = 50ms;
-constexpr engine::Microseconds kKRetryLimit = 30s;
+constexpr engine::Microseconds kRetryPeriod = 50ms;
+constexpr engine::Microseconds kRetryLimit = 30s;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void KestBridgeBackendChannel::retrySend(const Packet& packet) {
     };
     auto retry = std::make_shared<Retry>(Retry{port_, packet, loop_.now(), nullptr});
     engine::EventLoop& loop = loop_;
-    retry->timer = loop.startPeriodicTimer(kKRetryPeriod, [retry, &loop] {
+    retry->timer = loop.startPeriodicTimer(kRetryPeriod, [retry, &loop] {
         if (!retry->timer) return;
         try {
             if (retry->port->send(retry->packet)) {
@@ -77,7 +77,7 @@ void KestBridgeBackendChannel::retrySend(const Packet& packet) {
             engine::debugPrint(std::string("PythonBridge send abandoned: ") + error.what());
             return;
         }
-        if (loop.now() - retry->start > kKRetryLimit) {
+        if (loop.now() - retry->start > kRetryLimit) {
             retry->end();
             engine::debugPrint("PythonBridge send timed out: Python handler never registered.");
         }

@@ -15,7 +15,7 @@ namespace corvane::native_runtime {
 namespace {
 
 // The exit code that asks for the error screen: the app's module raised.
-constexpr int kKErrorScreenCode = 100;
+constexpr int kErrorScreenCode = 100;
 
 std::string jsonText(const nlohmann::json& value) {
     // Raw UTF-8, not \u escapes: Python reads a JSON escape of a character
@@ -95,7 +95,7 @@ struct ExitWatch {
 
     void finish() {
         const int code = readExitCode(exitBuffer);
-        if (code != kKErrorScreenCode) {
+        if (code != kErrorScreenCode) {
             exitProcess(code);
             return;
         }

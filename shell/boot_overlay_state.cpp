@@ -8,9 +8,9 @@ namespace corvane::shell {
 namespace {
 
 // Opacity steps at about the display's frame rate.
-constexpr engine::Microseconds kKFrame = std::chrono::microseconds(16'667);
+constexpr engine::Microseconds kFrame = std::chrono::microseconds(16'667);
 // Longer fades are not told apart; the cap keeps the arithmetic in range.
-constexpr long long kKLongestFadeMs = 1'000'000'000'000;
+constexpr long long kLongestFadeMs = 1'000'000'000'000;
 
 }  // namespace
 
@@ -38,13 +38,13 @@ void BootOverlayState::onStatus() {
     }
     fadeStart_ = loop_.now();
     view_.showOverlay(1.0, true);
-    fadeTimer_ = loop_.startPeriodicTimer(kKFrame, [this] { tick(); });
+    fadeTimer_ = loop_.startPeriodicTimer(kFrame, [this] { tick(); });
 }
 
 void BootOverlayState::tick() {
     const auto elapsed = loop_.now() - fadeStart_;
     const auto duration = std::chrono::duration_cast<engine::Microseconds>(
-        std::chrono::milliseconds(std::min(fadeOutDurationMs_, kKLongestFadeMs)));
+        std::chrono::milliseconds(std::min(fadeOutDurationMs_, kLongestFadeMs)));
     if (elapsed >= duration) {
         remove();
         return;

@@ -27,10 +27,10 @@ using corvane::embed::BridgePort;
 using corvane::embed::Packet;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kKRoundTrips = 20000;
-constexpr int kKBulkPackets = 50000;
-constexpr std::size_t kKBulkSize = 1024;
-constexpr int kKRounds = 5;
+constexpr int kRoundTrips = 20000;
+constexpr int kBulkPackets = 50000;
+constexpr std::size_t kBulkSize = 1024;
+constexpr int kRounds = 5;
 
 // The one handler both transports feed. "R..." packets are echoed at once;
 // bulk packets are counted and the last one of a burst is acknowledged.
@@ -81,7 +81,7 @@ double measure(corvane::engine::GlibEventLoop& loop,
 
 double roundTrips(corvane::engine::GlibEventLoop& loop, Transport& transport) {
     const Packet request{'R', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-    int left = kKRoundTrips;
+    int left = kRoundTrips;
     return measure(loop, [&](std::function<void()> finished) {
         transport.onReply = [&, finished](const Packet&) {
             if (--left == 0) return finished();
@@ -92,10 +92,10 @@ double roundTrips(corvane::engine::GlibEventLoop& loop, Transport& transport) {
 }
 
 double bulk(corvane::engine::GlibEventLoop& loop, Transport& transport) {
-    const Packet packet(kKBulkSize, 'B');
+    const Packet packet(kBulkSize, 'B');
     return measure(loop, [&](std::function<void()> finished) {
         transport.onReply = [finished](const Packet&) { finished(); };
-        for (int i = 0; i < kKBulkPackets; ++i) transport.send(packet);
+        for (int i = 0; i < kBulkPackets; ++i) transport.send(packet);
     });
 }
 
@@ -162,29 +162,29 @@ int main() {
                          {{"BENCH_REQUESTS_PORT", std::to_string(requests->port())},
                           {"BENCH_REPLIES_PORT", std::to_string(replies->port())},
                           {"BENCH_SOCKET_FD", std::to_string(sockets[1])},
-                          {"BENCH_BULK_PACKETS", std::to_string(kKBulkPackets)}},
+                          {"BENCH_BULK_PACKETS", std::to_string(kBulkPackets)}},
                          kScript);
     loop.run();
 
     std::vector<double> bridgeRoundTrip, socketRoundTrip, bridgeBulk, socketBulk;
-    for (int round = 0; round < kKRounds; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         bridgeRoundTrip.push_back(roundTrips(loop, bridge));
         socketRoundTrip.push_back(roundTrips(loop, socketPair));
         bridgeBulk.push_back(bulk(loop, bridge));
         socketBulk.push_back(bulk(loop, socketPair));
     }
-    const double bridgeLatency = median(bridgeRoundTrip) / kKRoundTrips * 1e6;
-    const double socketLatency = median(socketRoundTrip) / kKRoundTrips * 1e6;
-    const double megabytes = static_cast<double>(kKBulkPackets) * kKBulkSize / (1024.0 * 1024.0);
+    const double bridgeLatency = median(bridgeRoundTrip) / kRoundTrips * 1e6;
+    const double socketLatency = median(socketRoundTrip) / kRoundTrips * 1e6;
+    const double megabytes = static_cast<double>(kBulkPackets) * kBulkSize / (1024.0 * 1024.0);
     const double bridgeThroughput = megabytes / median(bridgeBulk);
     const double socketThroughput = megabytes / median(socketBulk);
     std::printf(
         "Round trip UI -> Python handler -> UI, 16-byte packets (median of %d runs of %d):\n",
-        kKRounds, kKRoundTrips);
+        kRounds, kRoundTrips);
     std::printf("  bridge      %8.2f us\n  socketpair  %8.2f us\n", bridgeLatency, socketLatency);
     std::printf("  socketpair / bridge = %.2f   (goal: >= 1.0)\n", socketLatency / bridgeLatency);
     std::printf("Throughput UI -> Python handler, 1 KiB packets (median of %d runs of %d):\n",
-                kKRounds, kKBulkPackets);
+                kRounds, kBulkPackets);
     std::printf("  bridge      %8.1f MiB/s\n  socketpair  %8.1f MiB/s\n", bridgeThroughput,
                 socketThroughput);
     std::printf("  bridge / socketpair = %.2f   (goal: >= 2.0)\n",

@@ -10,7 +10,7 @@ namespace {
 
 // The wait after an attempt that failed before it had a channel to ask (the
 // builder threw): long enough not to spin, short enough to feel immediate.
-constexpr int kKWaitWithoutChannelMs = 1000;
+constexpr int kWaitWithoutChannelMs = 1000;
 
 }  // namespace
 
@@ -64,7 +64,7 @@ void AppConnection::lost(std::uint64_t lostAttempt, const std::string& why) {
     if (lostAttempt != attempt_ || retryTimer_) return;
     engine::debugPrint("Connection to the app lost (" + why + "); trying again");
     connected_ = false;
-    const int interval = channel_ ? channel_->defaultReconnectIntervalMs() : kKWaitWithoutChannelMs;
+    const int interval = channel_ ? channel_->defaultReconnectIntervalMs() : kWaitWithoutChannelMs;
     // The channel may be inside one of its own callbacks right now; it is
     // let go only on the next turn of the loop.
     if (channel_) {

@@ -28,7 +28,7 @@ namespace {
 using Brightness = BootScreenOptions::Brightness;
 
 // How long the note after Copy stays.
-constexpr auto kKCopiedNoteTime = std::chrono::seconds(4);
+constexpr auto kCopiedNoteTime = std::chrono::seconds(4);
 
 Colour colourOption(const BootScreenOptions& options, const char* name, Brightness brightness,
                     const char* fallback) {
@@ -158,7 +158,7 @@ class BootScreen::ErrorView : public Gtk::Box {
                     if (!*alive) return;
                     note_.set_visible(true);
                     if (noteTimer_) noteTimer_->cancel();
-                    noteTimer_ = context_.loop.startTimer(kKCopiedNoteTime,
+                    noteTimer_ = context_.loop.startTimer(kCopiedNoteTime,
                                                           [this] { note_.set_visible(false); });
                 },
                 [](std::exception_ptr error) {

@@ -13,7 +13,7 @@ guint16 channel(double value) {
 }
 
 // Larger texts are not readable on any screen, and Pango's sizes overflow.
-constexpr double kKLargestSize = 1000;
+constexpr double kLargestSize = 1000;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void applyLabelStyle(Gtk::Label& label, const LabelStyle& style) {
     Pango::AttrList attributes;
     if (style.size && *style.size > 0) {
         auto size = Pango::Attribute::create_attr_size_absolute(
-            static_cast<int>(std::min(*style.size, kKLargestSize) * PANGO_SCALE));
+            static_cast<int>(std::min(*style.size, kLargestSize) * PANGO_SCALE));
         attributes.insert(size);
     }
     if (style.bold) {

@@ -7,9 +7,9 @@ namespace corvane::client {
 namespace {
 
 void checkLength(std::size_t length) {
-    if (length < 1 || length > kKMaxFrameLength) {
+    if (length < 1 || length > kMaxFrameLength) {
         throw FramingError("frame length " + std::to_string(length) + " is outside 1.." +
-                           std::to_string(kKMaxFrameLength));
+                           std::to_string(kMaxFrameLength));
     }
 }
 

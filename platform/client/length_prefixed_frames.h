@@ -12,7 +12,7 @@ namespace corvane::client {
 
 // Developer mode's framing: a 4-byte unsigned big-endian length N, then N
 // bytes; 1 <= N <= 16 MiB.
-inline constexpr std::size_t kKMaxFrameLength = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxFrameLength = 16 * 1024 * 1024;
 
 // A frame length that cannot be skipped safely: the connection must close.
 class FramingError : public std::runtime_error {

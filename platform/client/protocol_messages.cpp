@@ -11,7 +11,7 @@ using nlohmann::json;
 // Deeper JSON than this is refused before parsing: copying or printing a
 // value recurses once per level, and a program's packet must never be able
 // to exhaust the UI thread's stack.
-constexpr int kKMaxNesting = 200;
+constexpr int kMaxNesting = 200;
 
 Packet encode(const json& message) {
     const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -36,8 +36,8 @@ void checkNesting(std::string_view text) {
         if (character == '"') {
             inString = true;
         } else if (character == '[' || character == '{') {
-            if (++depth > kKMaxNesting) {
-                throw ProtocolError("packet is nested more than " + std::to_string(kKMaxNesting) +
+            if (++depth > kMaxNesting) {
+                throw ProtocolError("packet is nested more than " + std::to_string(kMaxNesting) +
                                     " levels deep");
             }
         } else if (character == ']' || character == '}') {
@@ -164,7 +164,7 @@ InvokeMethod invokeMethod(const json& message) {
 
 Packet encodeRegister(const Registration& registration) {
     json message = {{"type", "register"},
-                    {"protocol", kKVersion},
+                    {"protocol", kVersion},
                     {"platform", registration.platform},
                     {"theme", registration.theme}};
     if (registration.width && registration.height) {
@@ -218,7 +218,7 @@ ProgramMessage decodeProgramMessage(const Packet& packet) {
 std::string versionMismatchText(long long programVersion) {
     return "Protocol version mismatch: the program speaks version " +
            std::to_string(programVersion) + ", this client speaks version " +
-           std::to_string(kKVersion) + ".";
+           std::to_string(kVersion) + ".";
 }
 
 }  // namespace corvane::client::protocol

@@ -16,10 +16,10 @@
 // after every field has been checked.
 namespace corvane::client::protocol {
 
-inline constexpr int kKVersion = 1;
+inline constexpr int kVersion = 1;
 
 using ControlId = std::int64_t;
-inline constexpr ControlId kKPageId = 0;
+inline constexpr ControlId kPageId = 0;
 
 // A packet the client cannot use; the text says why.
 class ProtocolError : public std::runtime_error {

@@ -15,7 +15,7 @@
 namespace corvane::client {
 namespace {
 
-constexpr gsize kKReadChunk = 64 * 1024;
+constexpr gsize kReadChunk = 64 * 1024;
 
 std::string describe(GError* error) {
     std::string text = error != nullptr ? error->message : "unknown error";
@@ -142,7 +142,7 @@ void bytesRead(GObject* source, GAsyncResult* result, gpointer data) {
 
 void readNext(const SharedState& state) {
     GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(state->connection));
-    g_input_stream_read_bytes_async(input, kKReadChunk, G_PRIORITY_DEFAULT, state->cancellable,
+    g_input_stream_read_bytes_async(input, kReadChunk, G_PRIORITY_DEFAULT, state->cancellable,
                                     bytesRead, keep(state));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // Port numbers start above 32 bits so that any code path that truncates
 // them to a 32-bit integer fails at once instead of in the field.
-constexpr PortNumber kKFirstPortNumber = (PortNumber{1} << 32) + 1;
+constexpr PortNumber kFirstPortNumber = (PortNumber{1} << 32) + 1;
 
 void callSessionRestartHandlers(const std::vector<PyObject*>& handlers, const PortMap& portMap) {
     PyObject* map = PyDict_New();
@@ -50,7 +50,7 @@ void callSessionRestartHandlers(const std::vector<PyObject*>& handlers, const Po
 
 }  // namespace
 
-BridgeLibrary::BridgeLibrary() : nextPort_(kKFirstPortNumber), deliveryThread_(handlers_) {}
+BridgeLibrary::BridgeLibrary() : nextPort_(kFirstPortNumber), deliveryThread_(handlers_) {}
 
 BridgeLibrary::~BridgeLibrary() = default;
 

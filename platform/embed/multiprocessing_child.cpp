@@ -17,7 +17,7 @@ namespace {
 // Interpreter flags that Python's `_args_from_interpreter_flags` can put
 // before "-c": clusters of single letters, and -W/-X with their value
 // attached or as the next argument.
-constexpr std::string_view kKFlagLetters = "bBdEIOPqsSuv";
+constexpr std::string_view kFlagLetters = "bBdEIOPqsSuv";
 
 // Returns the index just past the flags, or npos when an argument before
 // "-c" is not an interpreter flag.
@@ -30,7 +30,7 @@ std::size_t skipInterpreterFlags(const std::vector<std::string_view>& arguments)
             index += argument.size() == 2 ? 2 : 1;
             continue;
         }
-        if (argument.substr(1).find_first_not_of(kKFlagLetters) != std::string_view::npos) {
+        if (argument.substr(1).find_first_not_of(kFlagLetters) != std::string_view::npos) {
             return std::string_view::npos;
         }
         ++index;

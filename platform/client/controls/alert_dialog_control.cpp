@@ -13,7 +13,7 @@ namespace corvane::client::controls {
 namespace {
 
 // The card never grows wider than this, in logical pixels.
-constexpr int kKMaxCardWidth = 560;
+constexpr int kMaxCardWidth = 560;
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void AlertDialogControl::size_allocate_vfunc(int width, int height, int baseline
     int natural = 0;
     int ignored = -1;
     card_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
-    const int cardWidth = std::max(minimum, std::min({natural, width - 48, kKMaxCardWidth}));
+    const int cardWidth = std::max(minimum, std::min({natural, width - 48, kMaxCardWidth}));
     card_.measure(Gtk::Orientation::VERTICAL, cardWidth, minimum, natural, ignored, ignored);
     const int cardHeight = std::max(minimum, std::min(natural, height - 48));
     card_.size_allocate(

@@ -9,9 +9,9 @@
 namespace corvane::client::controls {
 namespace {
 
-constexpr double kKDefaultDurationMs = 4000;
+constexpr double kDefaultDurationMs = 4000;
 // Longer than anyone waits, short enough to convert safely.
-constexpr double kKLongestDurationMs = 1e12;
+constexpr double kLongestDurationMs = 1e12;
 
 }  // namespace
 
@@ -62,7 +62,7 @@ void SnackBarControl::update() {
     if (!wasVisible || !timeout_) {
         if (timeout_) timeout_->cancel();
         const double duration =
-            std::clamp(control.number("duration", kKDefaultDurationMs), 0.0, kKLongestDurationMs);
+            std::clamp(control.number("duration", kDefaultDurationMs), 0.0, kLongestDurationMs);
         timeout_ = loop_.startTimer(std::chrono::milliseconds(static_cast<long long>(duration)),
                                     [this] { close(); });
     }

@@ -15,7 +15,7 @@
 namespace corvane::client {
 namespace {
 
-const std::vector<std::string> kKRestoreSteps = {"ensureInitialized", "waitUntilReadyToShow",
+const std::vector<std::string> kRestoreSteps = {"ensureInitialized", "waitUntilReadyToShow",
                                                  "setFullScreen", "unmaximize", "restore"};
 
 // A window manager that records what it is asked and answers each call only
@@ -59,7 +59,7 @@ TEST_F(DesktopSetupTest, RestoresTheWindowThenShowsAndFocusesItOneCallAfterAnoth
     EXPECT_EQ(calls_, std::vector<std::string>{"ensureInitialized"})
         << "the next call waits for the answer";
     answerEverything();
-    auto expected = kKRestoreSteps;
+    auto expected = kRestoreSteps;
     expected.insert(expected.end(), {"show", "focus"});
     EXPECT_EQ(calls_, expected);
     EXPECT_EQ(fullScreenArgument_, (nlohmann::json{{"isFullScreen", false}}));
@@ -82,7 +82,7 @@ TEST_F(DesktopSetupTest, AHiddenWindowIsRestoredButNeitherShownNorFocused) {
         bool done = false;
         setUpDesktop(context_, hidden.hideFlag).then([&] { done = true; });
         answerEverything();
-        EXPECT_EQ(calls_, kKRestoreSteps);
+        EXPECT_EQ(calls_, kRestoreSteps);
         EXPECT_TRUE(done);
         unsetenv("TAVO_HIDE_WINDOW_ON_START");
     }

@@ -14,8 +14,8 @@ TEST(LengthPrefixedFrames, EncodesBigEndianLengthThenBytes) {
 
 TEST(LengthPrefixedFrames, RefusesEmptyAndOversizedPackets) {
     EXPECT_THROW(encodeFrame(Packet()), FramingError);
-    EXPECT_THROW(encodeFrame(Packet(kKMaxFrameLength + 1)), FramingError);
-    EXPECT_NO_THROW(encodeFrame(Packet(kKMaxFrameLength)));
+    EXPECT_THROW(encodeFrame(Packet(kMaxFrameLength + 1)), FramingError);
+    EXPECT_NO_THROW(encodeFrame(Packet(kMaxFrameLength)));
 }
 
 TEST(LengthPrefixedFrames, DecodesFramesSplitAtEveryByte) {

@@ -71,7 +71,7 @@ TEST(ProtocolMessages, DecodesTheOtherProgramPackets) {
 TEST(ProtocolMessages, AVersionTooLargeForAnIntStillMismatches) {
     const auto accepted = std::get<RegisterAccepted>(
         decodeProgramMessage(packetOf(R"({"type":"register_accepted","protocol":4294967297})")));
-    EXPECT_NE(accepted.protocol, kKVersion);
+    EXPECT_NE(accepted.protocol, kVersion);
     EXPECT_EQ(
         versionMismatchText(2),
         "Protocol version mismatch: the program speaks version 2, this client speaks version 1.");
