@@ -6,6 +6,7 @@ clicks are real pointer events sent to the X server with xdotool.
 
 from __future__ import annotations
 
+import json
 import os
 import pathlib
 import shutil
@@ -23,12 +24,16 @@ ARTIFACTS = pathlib.Path(os.environ["CORVANE_E2E_ARTIFACTS"])
 PACKAGE_APP_SCRIPT = SOURCE_DIR / "cmake" / "package_python_app.py"
 TAVO_PACKAGE = SOURCE_DIR / "platform" / "python" / "tavo"
 PYTHON = "/usr/bin/python3"
+RELEASE_TOOL = os.environ.get("TAVO_RELEASE_TOOL", "tavo_release")
 
 WAIT_SECONDS = 60.0
 
 # The probe's client is shared with the headless demo run.
 sys.path.append(str(SOURCE_DIR / "scripts"))
 from probe_client import ask_probe  # noqa: E402
+
+# The local update service, run inside the test process by the update tests.
+sys.path.append(str(SOURCE_DIR / "tools" / "update_service"))
 
 
 class Screen:
@@ -87,6 +92,8 @@ class RunningApp:
         self._log = open(self.log_path, "wb")
         self.process = subprocess.Popen(command, env=env, cwd=cwd, stdout=self._log, stderr=subprocess.STDOUT)
         self.display = env["DISPLAY"]
+        # Instances this one started on a restart; stopped with it.
+        self.followers: list[RelaunchedApp] = []
 
     # The probe.
 
@@ -96,8 +103,8 @@ class RunningApp:
             try:
                 return self._ask(command, arguments)
             except (FileNotFoundError, ConnectionRefusedError, ConnectionResetError):
-                if self.process.poll() is not None:
-                    raise AssertionError(f"{self.name} ended with {self.process.returncode}:\n{self.output()}")
+                if not self.running():
+                    raise AssertionError(f"{self.name} has ended:\n{self.output()}")
                 if time.monotonic() > deadline:
                     raise AssertionError(f"the probe of {self.name} never answered:\n{self.output()}") from None
                 time.sleep(0.05)
@@ -110,6 +117,14 @@ class RunningApp:
 
     def screen(self) -> Screen:
         return Screen(self.probe("tree")["window"])
+
+    def follow_relaunch(self, name: str) -> "RelaunchedApp":
+        """The instance this one started before it ended (Updater.restart): it
+        inherits the probe's path, so it answers there once this one is gone."""
+        assert self.wait_exit() == 0, f"{self.name} did not end with status 0 on its restart"
+        relaunched = RelaunchedApp(self.probe_path, self.display, name)
+        self.followers.append(relaunched)
+        return relaunched
 
     def wait_for(self, condition: Callable[[Screen], object], what: str, timeout: float = WAIT_SECONDS) -> Screen:
         deadline = time.monotonic() + timeout
@@ -178,6 +193,46 @@ class RunningApp:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(WAIT_SECONDS)
         self._log.close()
+        for follower in self.followers:
+            follower.stop()
+
+
+class RelaunchedApp(RunningApp):
+    """An instance started by another one's restart: not our child, in a session
+    of its own, with its output discarded. Known by the process id its probe reports."""
+
+    def __init__(self, probe_path: pathlib.Path, display: str, name: str) -> None:
+        self.name = name
+        self.probe_path = probe_path
+        self.display = display
+        self.followers = []
+        self.pid = None
+        self.pid = self.probe("tree")["pid"]
+
+    def running(self) -> bool:
+        if self.pid is None:
+            return True  # not answered yet: the restart is still under way
+        try:
+            status = pathlib.Path(f"/proc/{self.pid}/stat").read_text(encoding="ascii")
+        except FileNotFoundError:
+            return False
+        # An orphan ends as a zombie until whoever adopted it reaps it.
+        return status.rsplit(")", 1)[1].split()[0] != "Z"
+
+    def wait_exit(self, timeout: float = WAIT_SECONDS) -> int:
+        raise AssertionError("the status of a relaunched instance is its starter's to collect")
+
+    def output(self) -> str:
+        return "(a relaunched instance's output is discarded)"
+
+    def stop(self) -> None:
+        if self.running():
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # ended meanwhile
+        for follower in self.followers:
+            follower.stop()
 
 
 class PackagedApp:
@@ -198,6 +253,35 @@ class PackagedApp:
     @property
     def console_file(self) -> pathlib.Path:
         return self.home / "cache" / "corvane" / "console.log"
+
+    def configure_updates(self, **config: object) -> None:
+        """The program's `update.json` (beside main): the Updater's arguments, and
+        "ca_file" for a CA its TLS context trusts besides the usual ones."""
+        (self.folder / "app" / "update.json").write_text(json.dumps(config), encoding="utf-8")
+
+    def record_url_launches(self) -> pathlib.Path:
+        """Makes the desktop's handler of http(s) addresses a script that appends
+        each address it is given to the returned file, the way a browser would
+        be registered: a desktop entry and mimeapps.list in the app's home."""
+        launched = self.home / "launched-urls.txt"
+        recorder = self.home / "record-url"
+        recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{launched}"\n', encoding="utf-8")
+        recorder.chmod(0o755)
+        applications = self.home / "data" / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "record-url.desktop").write_text(
+            f"[Desktop Entry]\nType=Application\nName=Record URL\nExec={recorder} %u\nNoDisplay=true\n"
+            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+            encoding="utf-8",
+        )
+        config = self.home / ".config"
+        config.mkdir(exist_ok=True)
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/http=record-url.desktop\n"
+            "x-scheme-handler/https=record-url.desktop\n",
+            encoding="utf-8",
+        )
+        return launched
 
     def install_program(self, main_source: str, **modules: str) -> None:
         program = self.root / "program"
@@ -233,6 +317,42 @@ class PackagedApp:
         return RunningApp(
             [str(self.folder / "corvane_app"), *args], self.environment(**extra_env), self.root, name
         )
+
+
+class SignedReleases:
+    """Releases of one app, packed and signed by the maker's release tool with a
+    key of their own, in the folder layout the local update service serves."""
+
+    def __init__(self, root: pathlib.Path, app: str, runtime: int) -> None:
+        self.root = root
+        self.app = app
+        self.runtime = runtime
+        self.folder = root / "releases"
+        (self.folder / app).mkdir(parents=True)
+        key = root / "signing-key.pem"
+        self.public_key_b64 = self._tool("keygen", str(key)).strip()
+        self._key = key
+
+    def publish(self, version: str, files: dict[str, str | bytes]) -> None:
+        source = self.root / "sources" / version
+        for name, content in files.items():
+            path = source / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            if isinstance(content, bytes):
+                path.write_bytes(content)
+            else:
+                path.write_text(textwrap.dedent(content), encoding="utf-8")
+        self._tool("pack", "--key", str(self._key), "--app", self.app, "--runtime", str(self.runtime),
+                   "--version", version, str(source), str(self.folder / self.app / version))
+
+    def channel(self, **settings: object) -> None:
+        (self.folder / self.app / "channel.json").write_text(json.dumps(settings), encoding="utf-8")
+
+    @staticmethod
+    def _tool(*arguments: str) -> str:
+        completed = subprocess.run([RELEASE_TOOL, *arguments], capture_output=True, text=True, timeout=120)
+        assert completed.returncode == 0, f"tavo_release {arguments[0]}: {completed.stderr}"
+        return completed.stdout
 
 
 class DeveloperProgram:
