@@ -10,8 +10,8 @@ import threading
 import traceback
 from typing import TYPE_CHECKING, Any, Awaitable, Callable
 
-from .control import Children, Control, ControlBase, ControlEvent, Handler, Prop
 from .alignment import FontWeight
+from .control import Children, Control, ControlBase, ControlEvent, Handler, Prop
 from .controls.column import Column
 from .controls.dialog import DialogControl
 from .controls.text import Text
