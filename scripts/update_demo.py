@@ -94,10 +94,14 @@ def texts(node: dict | None) -> list[tuple[str, dict]]:
     return found
 
 
-def wait_for_text(probe: pathlib.Path, text: str, what: str, not_pid: int | None = None) -> dict:
-    """The probe's answer once a label reads `text` (from another process than `not_pid`)."""
+def wait_for_text(probe: pathlib.Path, text: str, what: str, not_pid: int | None = None,
+                  process: subprocess.Popen | None = None) -> dict:
+    """The probe's answer once a label reads `text` (from another process than
+    `not_pid`); gives up when `process` ends first."""
     deadline = time.monotonic() + WAIT_SECONDS
     while True:
+        if process is not None and process.poll() is not None:
+            raise SystemExit(f"The demo ended with status {process.returncode} before it showed {what}.")
         try:
             answer = ask(probe, "tree")
         except OSError:
@@ -137,10 +141,10 @@ def play_headless(app: pathlib.Path, arguments: list[str], work: pathlib.Path, v
     relaunched_pid = None
     try:
         print("No display here: the update demo runs under Xvfb. Screenshots:")
-        offer = wait_for_text(probe, f"Versi {newer} tersedia", "the update offer")
+        offer = wait_for_text(probe, f"Versi {newer} tersedia", "the update offer", process=first)
         screenshot(probe, work / "demo-update-1-offer.png")
         click(display, ask(probe, "tree"), "Perbarui")
-        ready = wait_for_text(probe, "Mulai ulang", "the final dialog")
+        ready = wait_for_text(probe, "Mulai ulang", "the final dialog", process=first)
         screenshot(probe, work / "demo-update-2-ready.png")
         click(display, ready, "Mulai ulang")
         if first.wait(WAIT_SECONDS) != 0:
