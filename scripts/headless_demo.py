@@ -62,7 +62,7 @@ def main(app: str, screenshot: str, arguments: list[str]) -> int:
             env = {
                 **os.environ,
                 "DISPLAY": display,
-                "TAVO_TEST_PROBE": str(probe),
+                "CORVANE_TEST_PROBE": str(probe),
                 "GSK_RENDERER": "cairo",
                 "GTK_A11Y": "none",
             }

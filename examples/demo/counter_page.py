@@ -6,6 +6,7 @@ import asyncio
 import time
 from dataclasses import dataclass
 
+import demo_release
 import tavo
 
 # Steps of the background job and the pause between them.
@@ -31,7 +32,7 @@ class About:
 
 def build(page: tavo.Page, about: About) -> None:
     page.title = "corvane demo"
-    count = tavo.Text("0", size=48, weight=tavo.FontWeight.BOLD)
+    count = tavo.Text("0", size=48, weight=tavo.FontWeight.BOLD, color=demo_release.ACCENT)
     job_status = tavo.Text("No job has run yet.")
     job_progress = tavo.ProgressBar(value=0, width=320)
 
@@ -67,7 +68,7 @@ def build(page: tavo.Page, about: About) -> None:
         tavo.Container(
             content=tavo.Column(
                 [
-                    tavo.Text("Counter", size=28, weight=tavo.FontWeight.BOLD),
+                    tavo.Text("Counter", size=28, weight=tavo.FontWeight.BOLD, color=demo_release.ACCENT),
                     count,
                     tavo.Row(
                         [
@@ -83,6 +84,7 @@ def build(page: tavo.Page, about: About) -> None:
                         [job_button, tavo.FilledButton("About", on_click=show_about)],
                         alignment=tavo.MainAxisAlignment.CENTER,
                     ),
+                    tavo.Text(f"Version {demo_release.VERSION}", size=16, color=demo_release.ACCENT),
                     tavo.Text(" · ".join(about.lines()), size=12, color="#666666"),
                 ],
                 horizontal_alignment=tavo.CrossAxisAlignment.CENTER,

@@ -7,7 +7,9 @@ When `update.json` sits next to this file (the app maker puts it there: the
 `tavo_updater.Updater` arguments as a JSON object), the app keeps itself
 current: it activates the newest installed bundle before importing the page
 and confirms the start once the page is built. Where the updater module has
-an in-app update flow (`attach`), the page is handed to it.
+an in-app update flow (`attach`), the page is handed to it. An optional
+member "ca_file" names a CA certificate that this updater trusts besides its
+usual roots (a local update service's test CA); nothing else trusts it.
 """
 
 import json
@@ -26,7 +28,11 @@ def _make_updater():
     config_file = Path(__file__).with_name("update.json")
     if tavo_updater is None or not config_file.exists():
         return None
-    updater = tavo_updater.Updater(**json.loads(config_file.read_text(encoding="utf-8")))
+    config = json.loads(config_file.read_text(encoding="utf-8"))
+    ca_file = config.pop("ca_file", None)
+    updater = tavo_updater.Updater(**config)
+    if ca_file:
+        updater._ssl_context.load_verify_locations(cafile=ca_file)
     updater.activate()
     return updater
 

@@ -64,7 +64,7 @@ void EngineApplication::on_startup() {
         return;
     }
     mainWindow_->belongTo(*this);
-    if (const char* probePath = std::getenv("TAVO_TEST_PROBE");
+    if (const char* probePath = std::getenv("CORVANE_TEST_PROBE");
         probePath != nullptr && probePath[0] != '\0') {
         probe_ = std::make_unique<TestProbe>(*this, probePath);
     }

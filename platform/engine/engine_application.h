@@ -72,7 +72,7 @@ class EngineApplication : public Gtk::Application {
     bool ordered_ = false;
     // Status `runLoop` returns.
     int exitStatus_ = 0;
-    // The test-only probe, when TAVO_TEST_PROBE asks for one.
+    // The test-only probe, when CORVANE_TEST_PROBE asks for one.
     std::unique_ptr<TestProbe> probe_;
 };
 

@@ -200,8 +200,11 @@ void handle(std::shared_ptr<Request> request, const std::string& line) {
     EngineWindow* window = request->application->mainWindow();
     try {
         if (name == "tree") {
+            // The process id tells a test which instance answers: after a
+            // relaunch the new one listens at the same path.
             answer(request,
-                   {{"window", window != nullptr ? describeWindow(*window) : json(nullptr)}});
+                   {{"window", window != nullptr ? describeWindow(*window) : json(nullptr)},
+                    {"pid", getpid()}});
         } else if (name == "screenshot") {
             if (window == nullptr) throw std::runtime_error("there is no window");
             saveScreenshot(*window, command.at("path").get<std::string>());

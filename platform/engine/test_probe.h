@@ -9,7 +9,7 @@ namespace corvane::engine {
 class EngineApplication;
 
 // Test-only window inspection, switched on by the environment variable
-// TAVO_TEST_PROBE=<path>: the application answers requests on a Unix socket
+// CORVANE_TEST_PROBE=<path>: the application answers requests on a Unix socket
 // at that path, one JSON line in and one JSON line out per connection
 // (docs/test_probe.md). Tests use it to read what is on screen (the visible
 // widget tree), to take screenshots, to read the clipboard and to close the

@@ -69,3 +69,66 @@ EXITS_WITH_4 = """
     print("leaving with 4")
     sys.exit(4)
 """
+
+# An app that keeps itself current: its Updater's arguments come from
+# update.json beside main ("ca_file": a CA its TLS context trusts as well),
+# the newest installed bundle is activated before the page module is
+# imported, and the page is put behind the in-app update flow.
+UPDATING_APP = """
+    import json
+    import pathlib
+
+    import tavo
+    import tavo_updater
+
+    config = json.loads(pathlib.Path(__file__).with_name("update.json").read_text(encoding="utf-8"))
+    ca_file = config.pop("ca_file", None)
+    updater = tavo_updater.Updater(**config)
+    if ca_file:
+        updater._ssl_context.load_verify_locations(cafile=ca_file)
+    updater.activate()
+
+    import release_page  # noqa: E402  (an installed bundle brings its own)
+
+
+    def main(page):
+        updater.mark_healthy()
+        tavo_updater.attach(page, updater, lambda: release_page.build(page, updater.active_version))
+
+
+    tavo.app(main)
+"""
+
+
+def release_page(version: str) -> str:
+    """The page module of one release: it shows its version."""
+    return f"""
+    import tavo
+
+    VERSION = {version!r}
+
+
+    def build(page, active_version):
+        page.title = "Release " + VERSION
+        page.add(tavo.Text("Release " + VERSION), tavo.Text("Active bundle " + active_version))
+"""
+
+
+def broken_release_page(version: str) -> str:
+    """A page module that fails as soon as it is imported, before the start is confirmed."""
+    return f"""
+    raise RuntimeError("release {version} cannot start")
+"""
+
+# A program whose page function fails half-way: the page must say why.
+PAGE_FUNCTION_RAISES = """
+    import tavo
+
+
+    def main(page):
+        page.add(tavo.Text("half a page"))
+        raise LookupError("no such page")
+
+
+    tavo.app(main)
+"""

@@ -1,6 +1,6 @@
 """Start-up failures shown on the boot screen's error view."""
 
-from programs import COUNTER_PAGE, RAISES_BEFORE_READY
+from programs import COUNTER_PAGE, PAGE_FUNCTION_RAISES, RAISES_BEFORE_READY
 
 
 def test_a_program_that_raises_shows_its_traceback_and_copy_puts_it_on_the_clipboard(packaged_app):
@@ -46,3 +46,19 @@ def test_a_failed_preparation_shows_its_error_and_starts_no_python(packaged_app,
     assert running.wait_exit() == 0
     assert not marker.exists(), "no Python program starts after a failed preparation"
     assert not app.console_file.exists()
+
+
+def test_a_page_function_that_raises_shows_its_traceback_on_the_page(packaged_app):
+    app = packaged_app()
+    app.install_program(PAGE_FUNCTION_RAISES)
+    running = app.start("page_function_raises")
+
+    screen = running.wait_for(lambda screen: screen.with_text("Error building the page"), "the failure on the page")
+    report = screen.containing("LookupError: no such page")
+    assert report is not None and report["text"].startswith("Traceback (most recent call last):")
+    assert screen.with_text("half a page") is None
+    assert screen.named("boot-error-view") is None, "the app started; its page shows the failure"
+    running.screenshot("page-failure")
+    # Still printed, so the console file has it too.
+    console = app.console_file.read_text(encoding="utf-8")
+    assert "tavo: main failed:" in console and "LookupError: no such page" in console

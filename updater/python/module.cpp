@@ -14,6 +14,7 @@
 #include "relaunch.h"
 #include "standard_imports.h"
 #include "update_error.h"
+#include "update_flow.h"
 #include "update_info.h"
 #include "updater_class.h"
 #include "version_rules.h"
@@ -39,6 +40,7 @@ void bindModuleNamespace(py::module_& module) {
     module.attr("_RUNTIME_ENV_PREFIXES") = py::make_tuple("TAVO_", "PYTHON");
     bindRelaunchOptions(module);
     bindUpdaterClass(module);
+    bindUpdateFlow(module);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ from corvane_testing.signed_releases import unrelated_public_key_b64
 
 # Every name the module binds itself, in binding order.
 OWN_NAMES = ["__version__", "_MARKERS", "UpdateError", "UpdateInfo", "_version", "_newer",
-             "_RUNTIME_ENV_PREFIXES", "_relaunch_kwargs", "Updater"]
+             "_RUNTIME_ENV_PREFIXES", "_relaunch_kwargs", "Updater", "attach"]
 # What the import system and the interpreter bind in every module.
 MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__", "__builtins__"}
 

@@ -5,7 +5,11 @@ from __future__ import annotations
 import os
 from typing import Any, Callable, Mapping
 
+from .alignment import FontWeight
 from .application import Application
+from .control import Control
+from .controls.column import Column
+from .controls.text import Text
 from .page import Page
 from .transports.connection import Transport
 from .transports.kest_bridge_transport import KestBridgeTransport
@@ -18,7 +22,19 @@ def app(main: Callable[[Page], Any]) -> None:
     Inside the host (packaged mode) the client is reached over the bridge; a
     program started by hand (developer mode) serves it on a local socket.
     """
-    Application(main, default_transport(os.environ)).run()
+    Application(main, default_transport(os.environ), failure_view=failure_report).run()
+
+
+def failure_report(report: str) -> Control:
+    """What a page shows when its function raised: the traceback, which the
+    program also prints."""
+    return Column(
+        [
+            Text("Error building the page", size=20, weight=FontWeight.BOLD, color="#b00020"),
+            Text(report, size=12),
+        ],
+        spacing=12,
+    )
 
 
 def default_transport(environment: Mapping[str, str]) -> Transport:

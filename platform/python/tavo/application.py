@@ -7,6 +7,7 @@ import threading
 from typing import Any, Callable
 
 from .client_connection import ClientConnection
+from .control import Control
 from .event_loop_thread import EventLoopThread
 from .page import Page
 from .session import Session
@@ -30,6 +31,7 @@ class Application:
         transport: Transport,
         *,
         method_timeout: float = DEFAULT_METHOD_TIMEOUT,
+        failure_view: Callable[[str], Control] | None = None,
     ) -> None:
         if not callable(main):
             raise TypeError(f"the program's main must be callable, got {type(main).__name__}")
@@ -37,6 +39,8 @@ class Application:
             raise ValueError(f"method_timeout must be positive, got {method_timeout!r}")
         self.main = main
         self.method_timeout = method_timeout
+        # Builds what a page shows when its function raised (from the traceback).
+        self.failure_view = failure_view
         self._transport = transport
         self._loop_thread = EventLoopThread()
         # Open connections; touched on the loop thread only.

@@ -185,9 +185,12 @@ class Page(ControlBase):
         if changed or removed:
             self._session.send_patch(changed, removed)
 
-    def call_handler(self, handler: Callable, argument: Any, description: str) -> None:
+    def call_handler(
+        self, handler: Callable, argument: Any, description: str, on_failure: Callable[[str], None] | None = None
+    ) -> None:
         """Runs a handler of the program the way every handler runs: in the page's
-        context, a returned awaitable continuing as a task, failures reported."""
+        context, a returned awaitable continuing as a task, failures reported (and
+        their traceback handed to `on_failure`, when given)."""
         context = self._base_context.copy()
         try:
             outcome = context.run(handler, argument)
@@ -195,10 +198,23 @@ class Page(ControlBase):
             self._session.exit_requested(exit_request.code)
             return
         except Exception:
-            _report_failure(description)
+            report = _report_failure(description)
+            if on_failure is not None:
+                on_failure(report)
             return
         if inspect.isawaitable(outcome):
-            self._start_task(outcome, None, description, context)
+            self._start_task(outcome, None, description, context, on_failure)
+
+    def show_failure(self, view: Control) -> None:
+        """Puts `view` in place of what the page showed: a page whose function
+        raised would otherwise stay empty, its reason only on standard error."""
+        self.dialogs.clear()
+        self.controls[:] = [view]
+        try:
+            self.update()
+        except Exception:
+            # What the program left on the page cannot be sent either; standard error has it.
+            _report_failure("showing the failure on the page")
 
     def dispatch_event(self, control_id: int, name: str, data: Any) -> None:
         target = self._tree.control(control_id)
@@ -244,9 +260,10 @@ class Page(ControlBase):
         result: concurrent.futures.Future | None,
         description: str,
         context: contextvars.Context | None = None,
+        on_failure: Callable[[str], None] | None = None,
     ) -> None:
         task = self._loop.create_task(
-            self._guarded(awaitable, description), context=context or self._base_context.copy()
+            self._guarded(awaitable, description, on_failure), context=context or self._base_context.copy()
         )
         self._tasks.add(task)
 
@@ -269,7 +286,9 @@ class Page(ControlBase):
 
         task.add_done_callback(finished)
 
-    async def _guarded(self, awaitable: Awaitable, description: str) -> Any:
+    async def _guarded(
+        self, awaitable: Awaitable, description: str, on_failure: Callable[[str], None] | None = None
+    ) -> Any:
         try:
             return await awaitable
         except SystemExit as exit_request:
@@ -277,10 +296,15 @@ class Page(ControlBase):
             self._session.exit_requested(exit_request.code)
             return None
         except Exception:
-            _report_failure(description)
+            report = _report_failure(description)
+            if on_failure is not None:
+                on_failure(report)
             raise
 
 
-def _report_failure(description: str) -> None:
+def _report_failure(description: str) -> str:
+    """Prints the exception being handled to standard error; returns the traceback."""
+    report = traceback.format_exc()
     print(f"tavo: {description} failed:", file=sys.stderr)
-    traceback.print_exc(file=sys.stderr)
+    print(report, end="", file=sys.stderr)
+    return report

@@ -8,6 +8,7 @@ from typing import Any, Callable, Protocol
 from . import protocol
 from .errors import SessionEndedError
 from .method_calls import MethodCalls
+from .control import Control
 from .page import Page
 from .page_tree import PAGE_ID
 from .transports.connection import Connection, send_or_report
@@ -24,6 +25,10 @@ class SessionOwner(Protocol):
 
     # Seconds a method call waits for the client's answer.
     method_timeout: float
+
+    # What a page shows in place of a page whose function raised, built from
+    # the traceback; None leaves such a page as the function left it.
+    failure_view: Callable[[str], Control] | None
 
     def request_exit(self, code: Any) -> None:
         """A handler raised SystemExit(code): the program should end."""
@@ -59,7 +64,10 @@ class Session:
         self._send(protocol.register_accepted())
         # The client gets the page at once, even if `main` never updates it.
         self.page.flush()
-        self.page.call_handler(main, self.page, "main")
+        # A page whose function fails shows why, not an empty window.
+        failure_view = self._application.failure_view
+        on_failure = None if failure_view is None else lambda report: self.page.show_failure(failure_view(report))
+        self.page.call_handler(main, self.page, "main", on_failure)
 
     def event(self, message: protocol.Event) -> None:
         self.page.dispatch_event(message.control_id, message.name, message.data)

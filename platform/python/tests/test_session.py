@@ -6,6 +6,7 @@ import threading
 import pytest
 
 import tavo
+from tavo.app import failure_report
 
 
 def test_registration_is_accepted_then_the_page_follows(start_app):
@@ -457,6 +458,30 @@ def test_events_for_unknown_controls_are_ignored_and_failing_handlers_are_report
     client.wait_until(lambda: client.texts() == ["1"])
     err = capsys.readouterr().err
     assert "tavo: the on_click handler of FilledButton #" in err and "RuntimeError: boom" in err
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["function", "coroutine"])
+def test_a_page_function_that_raises_shows_the_error_and_its_traceback_on_the_page(start_app, capsys,
+                                                                                    asynchronous):
+    def build_half(page):
+        page.add(tavo.Text("half a page"))
+        page.show_dialog(tavo.SnackBar(tavo.Text("a snack")))
+        raise ValueError("no page today")
+
+    async def build_half_later(page):
+        await asyncio.sleep(0)
+        build_half(page)
+
+    _, client = start_app(build_half_later if asynchronous else build_half, failure_view=failure_report)
+    client.register()
+    client.wait_until(lambda: "Error building the page" in client.texts())
+    heading, report = client.texts()
+    assert heading == "Error building the page"
+    assert report.startswith("Traceback (most recent call last):\n")
+    assert report.endswith("ValueError: no page today\n") and "build_half" in report
+    assert client.find("SnackBar") == []
+    err = capsys.readouterr().err
+    assert "tavo: main failed:" in err and report in err
 
 
 def test_a_disabled_control_still_hears_its_events(start_app):

@@ -3,6 +3,7 @@ packages the demo, and run headlessly or in a window."""
 
 from __future__ import annotations
 
+import json
 import os
 import pathlib
 import shutil
@@ -53,6 +54,35 @@ class PackagedApp:
     def console_file(self) -> pathlib.Path:
         return self.home / "cache" / "corvane" / "console.log"
 
+    def configure_updates(self, **config: object) -> None:
+        """The program's `update.json` (beside main): the Updater's arguments, and
+        "ca_file" for a CA its TLS context trusts besides the usual ones."""
+        (self.app_directory / "update.json").write_text(json.dumps(config), encoding="utf-8")
+
+    def record_url_launches(self) -> pathlib.Path:
+        """Makes the desktop's handler of http(s) addresses a script that appends
+        each address it is given to the returned file, the way a browser would
+        be registered: a desktop entry and mimeapps.list in the app's home."""
+        launched = self.home / "launched-urls.txt"
+        recorder = self.home / "record-url"
+        recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{launched}"\n', encoding="utf-8")
+        recorder.chmod(0o755)
+        applications = self.home / "data" / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "record-url.desktop").write_text(
+            f"[Desktop Entry]\nType=Application\nName=Record URL\nExec={recorder} %u\nNoDisplay=true\n"
+            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+            encoding="utf-8",
+        )
+        config = self.home / ".config"
+        config.mkdir(exist_ok=True)
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/http=record-url.desktop\n"
+            "x-scheme-handler/https=record-url.desktop\n",
+            encoding="utf-8",
+        )
+        return launched
+
     def install_program(self, main_source: str | None = None, *, modules: dict[str, str] | None = None,
                         with_tavo: bool = True) -> None:
         """Packages a program: `main_source` as main.py and `modules` by relative path
@@ -92,7 +122,7 @@ class PackagedApp:
             env.update(
                 {
                     "DISPLAY": self.display,
-                    "TAVO_TEST_PROBE": str(self.root / "probe.sock"),
+                    "CORVANE_TEST_PROBE": str(self.root / "probe.sock"),
                     # Software drawing: the same pixels on every machine, no GPU needed.
                     "GSK_RENDERER": "cairo",
                 }

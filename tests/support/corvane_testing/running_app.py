@@ -25,12 +25,14 @@ class RunningApp:
     def __init__(self, command: list[str], env: dict, cwd: pathlib.Path, name: str, logs: pathlib.Path) -> None:
         self.name = name
         self.logs = logs
-        self.probe_path = pathlib.Path(env["TAVO_TEST_PROBE"])
+        self.probe_path = pathlib.Path(env["CORVANE_TEST_PROBE"])
         self.log_path = logs / f"{name}.log"
         self.log_path.parent.mkdir(parents=True, exist_ok=True)
         self._log = open(self.log_path, "wb")
         self.process = subprocess.Popen(command, env=env, cwd=cwd, stdout=self._log, stderr=subprocess.STDOUT)
         self.display = env["DISPLAY"]
+        # Instances this one started on a restart; stopped with it.
+        self.followers: list[RelaunchedApp] = []
 
     # The probe.
 
@@ -40,8 +42,8 @@ class RunningApp:
             try:
                 return self._ask(command, arguments)
             except (FileNotFoundError, ConnectionRefusedError, ConnectionResetError):
-                if self.process.poll() is not None:
-                    raise AssertionError(f"{self.name} ended with {self.process.returncode}:\n{self.output()}")
+                if not self.running():
+                    raise AssertionError(f"{self.name} has ended:\n{self.output()}")
                 if time.monotonic() > deadline:
                     raise AssertionError(f"the probe of {self.name} never answered:\n{self.output()}") from None
                 time.sleep(0.05)
@@ -54,6 +56,14 @@ class RunningApp:
 
     def screen(self) -> Screen:
         return Screen(self.probe("tree")["window"])
+
+    def follow_relaunch(self, name: str) -> RelaunchedApp:
+        """The instance this one started before it ended (Updater.restart): it
+        inherits the probe's path, so it answers there once this one is gone."""
+        assert self.wait_exit() == 0, f"{self.name} did not end with status 0 on its restart"
+        relaunched = RelaunchedApp(self.probe_path, self.display, name, self.logs)
+        self.followers.append(relaunched)
+        return relaunched
 
     def wait_for(self, condition: Callable[[Screen], object], what: str, timeout: float = WAIT_SECONDS) -> Screen:
         deadline = time.monotonic() + timeout
@@ -140,3 +150,44 @@ class RunningApp:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(WAIT_SECONDS)
         self._log.close()
+        for follower in self.followers:
+            follower.stop()
+
+
+class RelaunchedApp(RunningApp):
+    """An instance started by another one's restart: not our child, in a session
+    of its own, with its output discarded. Known by the process id its probe reports."""
+
+    def __init__(self, probe_path: pathlib.Path, display: str, name: str, logs: pathlib.Path) -> None:
+        self.name = name
+        self.logs = logs
+        self.probe_path = probe_path
+        self.display = display
+        self.followers = []
+        self.pid = None
+        self.pid = self.probe("tree")["pid"]
+
+    def running(self) -> bool:
+        if self.pid is None:
+            return True  # not answered yet: the restart is still under way
+        try:
+            status = pathlib.Path(f"/proc/{self.pid}/stat").read_text(encoding="ascii")
+        except FileNotFoundError:
+            return False
+        # An orphan ends as a zombie until whoever adopted it reaps it.
+        return status.rsplit(")", 1)[1].split()[0] != "Z"
+
+    def wait_exit(self, timeout: float = WAIT_SECONDS) -> int:
+        raise AssertionError("the status of a relaunched instance is its starter's to collect")
+
+    def output(self, whole: bool = False) -> str:
+        return "(a relaunched instance's output is discarded)"
+
+    def stop(self) -> None:
+        if self.running():
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # ended meanwhile
+        for follower in self.followers:
+            follower.stop()

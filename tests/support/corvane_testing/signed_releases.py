@@ -9,6 +9,7 @@ import hashlib
 import io
 import json
 import shutil
+import textwrap
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
@@ -158,3 +159,32 @@ def work_areas(data_dir: Path) -> list[Path]:
     return sorted(data_dir.glob("tavo-update-*")) if data_dir.is_dir() else []
 
 
+
+
+class SignedReleases:
+    """Releases of one app, packed and signed by the maker's release tool with a
+    key of their own, in the folder layout the local update service serves."""
+
+    def __init__(self, root: Path, app: str, runtime: int) -> None:
+        self.root = root
+        self.app = app
+        self.runtime = runtime
+        self.folder = root / "releases"
+        (self.folder / app).mkdir(parents=True)
+        self._key = make_signing_key(root / "signing-key.pem")
+        self.public_key_b64 = self._key.public_key_b64
+
+    def publish(self, version: str, files: dict[str, str | bytes]) -> None:
+        source = self.root / "sources" / version
+        for name, content in files.items():
+            path = source / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            if isinstance(content, bytes):
+                path.write_bytes(content)
+            else:
+                path.write_text(textwrap.dedent(content), encoding="utf-8")
+        release_tool_output("pack", "--key", self._key.private_key, "--app", self.app, "--runtime",
+                            str(self.runtime), "--version", version, source, self.folder / self.app / version)
+
+    def channel(self, **settings: object) -> None:
+        (self.folder / self.app / "channel.json").write_text(json.dumps(settings), encoding="utf-8")

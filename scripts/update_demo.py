@@ -1,0 +1,211 @@
+"""Runs the demo app against a local update service that offers a newer release of it.
+
+    update_demo.py DEMO_APP TAVO_RELEASE WORK_DIR [ARGUMENTS...]
+
+Used by `run-demo.sh --updates`. In WORK_DIR (made afresh) it copies the
+packaged demo, makes a signing key with the release tool, packs and signs a
+newer release of the demo (its page shows the new version number in another
+colour), starts the local update service (tools/update_service) with it and
+writes the demo's `update.json`: the Updater's arguments, the service's
+address, the public key, and the service's test CA as "ca_file", which only
+this updater trusts. Then it starts the demo.
+
+With a display the user takes it from there: the offer, "Perbarui",
+"Mulai ulang", the new version's window. Without one it runs under Xvfb,
+plays those steps itself through the test probe and saves a screenshot of
+each (offer, final dialog, new version) in WORK_DIR.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[1]
+DEMO_SOURCE = SOURCE_DIR / "examples" / "demo"
+# Run isolated (python3 -I), which leaves the script's own folder off the path.
+sys.path.insert(0, str(SOURCE_DIR / "scripts"))
+sys.path.insert(0, str(DEMO_SOURCE))
+import demo_release  # noqa: E402
+from headless_demo import ask, names, start_x_server  # noqa: E402
+
+WAIT_SECONDS = 120
+APP_SLUG = "demo"
+RUNTIME = 1
+NEW_ACCENT = "#2e7d32"
+
+
+def newer_version(version: str) -> str:
+    major, minor, *_ = (int(piece) for piece in version.split("."))
+    return f"{major}.{minor + 1}.0"
+
+
+def release_tool(tool: pathlib.Path, *arguments: str) -> str:
+    completed = subprocess.run([str(tool), *arguments], capture_output=True, text=True, timeout=120)
+    if completed.returncode != 0:
+        raise SystemExit(f"tavo_release {arguments[0]} failed: {completed.stderr.strip()}")
+    return completed.stdout
+
+
+def publish_newer_release(tool: pathlib.Path, work: pathlib.Path, version: str) -> str:
+    """Packs and signs the demo's program as `version`; returns the public key."""
+    key = work / "signing-key.pem"
+    public_key = release_tool(tool, "keygen", str(key)).strip()
+    source = work / f"release-{version}"
+    source.mkdir()
+    shutil.copy2(DEMO_SOURCE / "counter_page.py", source / "counter_page.py")
+    (source / "demo_release.py").write_text(
+        f'"""Release {version} of the demo, made by run-demo.sh --updates."""\n\n'
+        f"VERSION = {version!r}\nACCENT = {NEW_ACCENT!r}\n",
+        encoding="utf-8",
+    )
+    release_tool(tool, "pack", "--key", str(key), "--app", APP_SLUG, "--runtime", str(RUNTIME),
+                 "--version", version, "--notes", "A newer demo, in another colour.",
+                 str(source), str(work / "releases" / APP_SLUG / version))
+    return public_key
+
+
+def start_update_service(work: pathlib.Path) -> tuple[subprocess.Popen, dict]:
+    env = {**os.environ, "PYTHONPATH": str(SOURCE_DIR / "tools" / "update_service")}
+    service = subprocess.Popen(
+        ["/usr/bin/python3", "-m", "update_service", "--releases", str(work / "releases"),
+         "--state-dir", str(work / "service")],
+        env=env, stdout=subprocess.PIPE, stderr=open(work / "update-service.log", "wb"), text=True,
+    )
+    line = service.stdout.readline()
+    if not line:
+        service.wait(WAIT_SECONDS)
+        raise SystemExit(f"The update service did not start; see {work / 'update-service.log'}")
+    return service, json.loads(line)
+
+
+def texts(node: dict | None) -> list[tuple[str, dict]]:
+    """(text, node) of every label on screen, depth first."""
+    if node is None:
+        return []
+    found = [(node["text"], node)] if "text" in node and node.get("width", 0) > 0 else []
+    for child in node.get("children", []):
+        found += texts(child)
+    return found
+
+
+def wait_for_text(probe: pathlib.Path, text: str, what: str, not_pid: int | None = None,
+                  process: subprocess.Popen | None = None) -> dict:
+    """The probe's answer once a label reads `text` (from another process than
+    `not_pid`); gives up when `process` ends first."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        if process is not None and process.poll() is not None:
+            raise SystemExit(f"The demo ended with status {process.returncode} before it showed {what}.")
+        try:
+            answer = ask(probe, "tree")
+        except OSError:
+            answer = {}
+        window = answer.get("window") or {}
+        if answer.get("pid") != not_pid and any(found == text for found, _ in texts(window.get("root"))):
+            return answer
+        if "boot-error-view" in names(window.get("root")):
+            raise SystemExit(f"The demo shows an error instead of {what}.")
+        if time.monotonic() > deadline:
+            raise SystemExit(f"The demo did not show {what} in time.")
+        time.sleep(0.1)
+
+
+def click(display: str, answer: dict, text: str) -> None:
+    window = answer["window"]
+    node = next(node for found, node in texts(window["root"]) if found == text)
+    x, y = int(node["x"] + node["width"] / 2), int(node["y"] + node["height"] / 2)
+    subprocess.run(["xdotool", "mousemove", "--window", str(window["x11_window"]), str(x), str(y), "click", "1"],
+                   env={**os.environ, "DISPLAY": display}, check=True, timeout=30)
+
+
+def screenshot(probe: pathlib.Path, path: pathlib.Path) -> None:
+    answer = ask(probe, "screenshot", path=str(path))
+    if "error" in answer:
+        raise SystemExit(f"No screenshot: {answer['error']}")
+    print(f"  {path}")
+
+
+def play_headless(app: pathlib.Path, arguments: list[str], work: pathlib.Path, versions: tuple[str, str]) -> int:
+    shipped, newer = versions
+    server, display = start_x_server()
+    probe = work / "probe.sock"
+    env = {**os.environ, "DISPLAY": display, "CORVANE_TEST_PROBE": str(probe), "GSK_RENDERER": "cairo",
+           "GTK_A11Y": "none"}
+    first = subprocess.Popen([str(app), *arguments], env=env)
+    relaunched_pid = None
+    try:
+        print("No display here: the update demo runs under Xvfb. Screenshots:")
+        offer = wait_for_text(probe, f"Versi {newer} tersedia", "the update offer", process=first)
+        screenshot(probe, work / "demo-update-1-offer.png")
+        click(display, ask(probe, "tree"), "Perbarui")
+        ready = wait_for_text(probe, "Mulai ulang", "the final dialog", process=first)
+        screenshot(probe, work / "demo-update-2-ready.png")
+        click(display, ready, "Mulai ulang")
+        if first.wait(WAIT_SECONDS) != 0:
+            raise SystemExit(f"The demo ended with status {first.returncode} instead of restarting.")
+        restarted = wait_for_text(probe, f"Version {newer}", f"version {newer}", not_pid=offer["pid"])
+        relaunched_pid = restarted["pid"]
+        screenshot(probe, work / "demo-update-3-new-version.png")
+        print(f"The demo updated itself from {shipped} to {newer} and restarted into it.")
+        ask(probe, "quit")
+        return 0
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+        if relaunched_pid is not None:
+            try:
+                os.kill(relaunched_pid, 9)
+            except ProcessLookupError:
+                pass  # it quit as asked
+        server.terminate()
+        server.wait(30)
+
+
+def main(demo_app: str, tool: str, work_dir: str, arguments: list[str]) -> int:
+    work = pathlib.Path(work_dir).resolve()
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    app_folder = work / "demo_app"
+    shutil.copytree(demo_app, app_folder, symlinks=True)
+    shipped, newer = demo_release.VERSION, newer_version(demo_release.VERSION)
+    public_key = publish_newer_release(pathlib.Path(tool).resolve(), work, newer)
+    service, endpoints = start_update_service(work)
+    try:
+        (app_folder / "app" / "update.json").write_text(json.dumps({
+            "app_slug": APP_SLUG,
+            "bundled_version": shipped,
+            "runtime": RUNTIME,
+            "public_key_b64": public_key,
+            "api_base": endpoints["base_url"],
+            "data_dir": str(work / "updater-data"),
+            "ca_file": endpoints["ca_path"],
+        }, indent=2), encoding="utf-8")
+        print(f"The update service at {endpoints['base_url']} offers demo {newer}; the demo runs {shipped}.")
+        app = app_folder / "corvane_app"
+        if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
+            return play_headless(app, arguments, work, (shipped, newer))
+        status = subprocess.run([str(app), *arguments]).returncode
+        print("The update service keeps serving the restarted demo; press Ctrl+C to stop it.")
+        try:
+            service.wait()
+        except KeyboardInterrupt:
+            pass
+        return status
+    finally:
+        if service.poll() is None:
+            service.terminate()
+            service.wait(30)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]))
