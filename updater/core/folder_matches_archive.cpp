@@ -16,7 +16,11 @@
 // outcome is kept until all are known.
 //
 // Before _intact, verification checks the archive copy's digest; doing both
-// in one call lets the hashing run beside the member reading.
+// in one call lets the hashing run beside the member reading. Only there,
+// where the answer counts once the digest has matched, are members read at
+// once with libdeflate (member_at_once_inflater.h); a member that reader
+// does not answer for is read as zipfile reads it, so it decides every
+// fault.
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -30,6 +34,7 @@
 
 #include "bundle_integrity.h"
 #include "file_content_comparison.h"
+#include "member_at_once_inflater.h"
 #include "posix_path_key.h"
 #include "version_folder_listing.h"
 #include "whole_file.h"
@@ -91,9 +96,19 @@ struct MemberCheck {
     std::exception_ptr readFailure = nullptr;
 };
 
+// How the members' content is inflated.
+enum class MemberInflation {
+    AsZipfile,      // zlib, streaming: zipfile's answer for every stream
+    AtOnceIfSound,  // libdeflate first, where its answer is sound; see above
+};
+
 // Per-thread buffers, so members are read without allocating.
 struct ReaderScratch {
+    explicit ReaderScratch(MemberInflation inflation) {
+        if (inflation == MemberInflation::AtOnceIfSound) atOnce.emplace();
+    }
     Inflater inflater;
+    std::optional<MemberAtOnceInflater> atOnce;
     std::vector<std::byte> fileBytes = std::vector<std::byte>(kComparisonBufferSize);
 };
 
@@ -102,8 +117,12 @@ struct ReaderScratch {
 class MemberChecks {
   public:
     MemberChecks(ArchiveBytes archive, const std::vector<ZipEntry>& entries,
-                 std::vector<MemberCheck>& checks)
-        : archive_(archive), entries_(entries), checks_(checks), order_(checks.size()) {
+                 std::vector<MemberCheck>& checks, MemberInflation inflation)
+        : archive_(archive),
+          entries_(entries),
+          checks_(checks),
+          inflation_(inflation),
+          order_(checks.size()) {
         for (std::size_t index = 0; index < order_.size(); ++index) order_[index] = index;
         const auto cost = [this](std::size_t check) {
             const ZipEntry& entry = entries_[checks_[check].member];
@@ -121,7 +140,7 @@ class MemberChecks {
     void run(const SideJob& sideJob) {
         if (checks_.size() < 2) {
             if (sideJob && !sideJob()) return;
-            ReaderScratch scratch;
+            ReaderScratch scratch(inflation_);
             drain(scratch);
             return;
         }
@@ -132,13 +151,13 @@ class MemberChecks {
             }
             std::optional<ReaderScratch> scratch;
             try {
-                scratch.emplace();
+                scratch.emplace(inflation_);
             } catch (const std::bad_alloc&) {
                 return;  // this thread cannot help; the calling thread reads every member
             }
             drain(*scratch);
         });
-        ReaderScratch scratch;
+        ReaderScratch scratch(inflation_);
         drain(scratch);
     }
 
@@ -180,17 +199,21 @@ class MemberChecks {
             void consume(std::span<const std::byte>) override {}
         };
         const ZipEntry& entry = entries_[check.member];
+        const auto readMember = [&](MemberContentSink& sink) {
+            if (scratch.atOnce && scratch.atOnce->read(archive_, entry, sink)) return;
+            readZipMember(archive_, entry, scratch.inflater, sink);
+        };
         try {
             if (check.comparedFile == nullptr) {
                 DiscardContent discard;
                 AbandonableSink sink(discard, abandoned_);
-                readZipMember(archive_, entry, scratch.inflater, sink);
+                readMember(sink);
                 return;
             }
             FileContentComparison comparison(*check.comparedFile, scratch.fileBytes,
                                              entry.uncompressedSize);
             AbandonableSink sink(comparison, abandoned_);
-            readZipMember(archive_, entry, scratch.inflater, sink);
+            readMember(sink);
             check.comparison = comparison.finish();
             check.readFailure = comparison.readFailure();
         } catch (const Abandoned&) {
@@ -207,6 +230,7 @@ class MemberChecks {
     ArchiveBytes archive_;                  // the whole archive
     const std::vector<ZipEntry>& entries_;  // its directory
     std::vector<MemberCheck>& checks_;      // one per non-directory member, in directory order
+    MemberInflation inflation_;             // how each thread inflates
     std::vector<std::size_t> order_;        // indices into checks_, biggest member first
     std::atomic<std::size_t> next_{0};      // next position in order_ to take
     std::atomic<bool> abandoned_{false};    // the side job said the members no longer matter
@@ -254,7 +278,9 @@ class FolderArchiveComparison {
         }
     }
 
-    void run(const SideJob& sideJob) { MemberChecks(archive_, entries_, checks_).run(sideJob); }
+    void run(MemberInflation inflation, const SideJob& sideJob) {
+        MemberChecks(archive_, entries_, checks_, inflation).run(sideJob);
+    }
 
     // The reference procedure's answer: archive faults first (in member
     // order), then folder faults, then names, then contents in the members'
@@ -302,7 +328,7 @@ bool folderMatchesArchive(const std::filesystem::path& folder, std::span<const s
     const std::vector<ZipEntry> entries = readZipDirectory(archive);
     const FolderScan scan = scanFolder(folder, markerNames);
     FolderArchiveComparison comparison(archive, entries, scan);
-    comparison.run({});
+    comparison.run(MemberInflation::AsZipfile, {});
     return comparison.verdict();
 }
 
@@ -331,8 +357,9 @@ bool folderMatchesSignedArchive(const std::filesystem::path& folder,
     FolderArchiveComparison comparison(archive, entries, scan);
     // An archive that is not the signed one stops the member reading: a
     // damaged or planted copy costs about one hash, however far its members
-    // would inflate.
-    comparison.run([&] {
+    // would inflate. What the members gave counts only once the digest has
+    // matched, which is what lets them be read at once.
+    comparison.run(MemberInflation::AtOnceIfSound, [&] {
         try {
             signedArchive = sha256Hex(archive) == expectedHexDigest;
         } catch (...) {

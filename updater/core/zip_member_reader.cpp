@@ -38,9 +38,9 @@ constexpr std::size_t kInflateOutputSize = 64 * 1024;
     throw ArchiveError(kind, message);
 }
 
-// Where the member's data starts, after the local header checks that
-// ZipFile.open() makes, in its order.
-std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
+}  // namespace
+
+std::size_t openZipMember(ArchiveBytes archive, const ZipEntry& entry) {
     const ArchivePosition offset = entry.localHeaderOffset;
     if (offset < std::numeric_limits<std::int64_t>::min() ||
         offset > std::numeric_limits<std::int64_t>::max()) {
@@ -104,6 +104,8 @@ std::size_t openMember(ArchiveBytes archive, const ZipEntry& entry) {
     }
     return cursor;
 }
+
+namespace {
 
 // The state of one ZipExtFile while its content is read to the end.
 class MemberStream {
@@ -245,7 +247,7 @@ void Inflater::restart() { inflateReset(&stream_); }
 
 void readZipMember(ArchiveBytes archive, const ZipEntry& entry, Inflater& inflater,
                    MemberContentSink& sink) {
-    const std::size_t dataStart = openMember(archive, entry);
+    const std::size_t dataStart = openZipMember(archive, entry);
     MemberStream stream(archive, entry, dataStart, sink);
     if (entry.compressionMethod == kStoredMethod) {
         stream.readStored();

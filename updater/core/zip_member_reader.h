@@ -42,6 +42,11 @@ class Inflater {
     std::vector<std::byte> output_;  // where each inflate call writes
 };
 
+// Where the member's data starts in the archive, after the local header
+// checks that ZipFile.open() makes, in its order; throws ArchiveError with
+// the exception it raises.
+std::size_t openZipMember(ArchiveBytes archive, const ZipEntry& entry);
+
 // Streams the content of `entry` into `sink`. Throws ArchiveError with the
 // exception zipfile would raise. Compression methods other than stored and
 // deflate are refused (NotImplementedError): the release tool writes deflate
