@@ -14,6 +14,8 @@ import subprocess
 import sys
 import textwrap
 import time
+import warnings
+from functools import cache
 from typing import Callable, Iterator
 
 SOURCE_DIR = pathlib.Path(os.environ["CORVANE_SOURCE_DIR"])
@@ -29,6 +31,29 @@ WAIT_SECONDS = 60.0
 # The probe's client is shared with the headless demo run.
 sys.path.append(str(SOURCE_DIR / "scripts"))
 from probe_client import ask_probe  # noqa: E402
+
+
+@cache
+def web_sandbox_environment() -> dict:
+    """WebKit's process sandbox stays on. Where the kernel refuses the
+    namespaces it is built on (some containers), its web processes cannot
+    start at all; only then do the tests switch it off, with WebKit's one
+    switch for that, and say so."""
+    try:
+        trial = subprocess.run(
+            ["bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "/bin/true"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            timeout=30,
+        )
+        refused = trial.returncode != 0
+        reason = trial.stderr.decode(errors="replace").strip()
+    except FileNotFoundError:
+        refused, reason = True, "bwrap is not installed"
+    if not refused:
+        return {}
+    warnings.warn(f"WebKit's sandbox cannot run here ({reason}): the tests run web content without it")
+    return {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}
 
 
 class Screen:
@@ -225,6 +250,8 @@ class PackagedApp:
             # The embedded interpreter's allocations are CPython's; the process
             # ends through _exit anyway.
             "ASAN_OPTIONS": "detect_leaks=0",
+            "UBSAN_OPTIONS": f"print_stacktrace=1:suppressions={SOURCE_DIR / 'tests' / 'e2e' / 'ubsan_suppressions.txt'}",
+            **web_sandbox_environment(),
         }
         env.update(extra)
         return env
