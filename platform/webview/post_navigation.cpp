@@ -54,6 +54,7 @@ void PostNavigation::loadFinished() {
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&arguments, "{sv}", "address",
                           g_variant_new_string(pending.address.c_str()));
+    submitted_ = pending.address;
     auto* completer = new engine::Completer<void>(std::move(pending.completer));
     webkit_web_view_call_async_javascript_function(
         view_, kSubmitForm, -1, g_variant_builder_end(&arguments), kAppScriptWorld, nullptr,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/engine/future.h"
 
@@ -35,6 +36,10 @@ class PostNavigation {
     void loadFailed(const GError& error);
     void loadFinished();
 
+    // The address of the POST navigation that is starting, once: when its
+    // load starts the view still shows the blank document's address.
+    std::optional<std::string> takeStartingAddress() { return std::exchange(submitted_, {}); }
+
   private:
     struct Pending {
         std::string address;
@@ -47,6 +52,8 @@ class PostNavigation {
     WebKitWebView* view_;
     // The navigation waiting for its blank document.
     std::optional<Pending> pending_;
+    // The address a form was submitted to, until its load starts.
+    std::optional<std::string> submitted_;
 };
 
 }  // namespace corvane::webview

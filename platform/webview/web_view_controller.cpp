@@ -158,7 +158,10 @@ struct WebViewSignals {
             return;
         }
         const auto& delegate = controller.delegate_;
-        if (event == WEBKIT_LOAD_STARTED && delegate.onPageStarted) delegate.onPageStarted(address);
+        if (event == WEBKIT_LOAD_STARTED) {
+            const auto posted = controller.postNavigation_->takeStartingAddress();
+            if (delegate.onPageStarted) delegate.onPageStarted(posted.value_or(address));
+        }
         if (event == WEBKIT_LOAD_FINISHED && delegate.onPageFinished)
             delegate.onPageFinished(address);
     }

@@ -11,6 +11,7 @@ import subprocess
 import textwrap
 
 from .running_app import RunningApp
+from .web_sandbox import web_sandbox_environment
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[3]
 # The build's own packaging step: the same .pyc files, the same app/ layout.
@@ -116,6 +117,8 @@ class PackagedApp:
             # The embedded interpreter's allocations are CPython's, which
             # LeakSanitizer would report; the process ends through _exit anyway.
             "ASAN_OPTIONS": "detect_leaks=0",
+            "UBSAN_OPTIONS": f"print_stacktrace=1:suppressions={SOURCE_DIR / 'tests' / 'e2e' / 'ubsan_suppressions.txt'}",
+            **web_sandbox_environment(),
         }
         if windowed:
             assert self.display is not None, "a windowed start needs the display the app was made for"
