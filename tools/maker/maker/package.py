@@ -22,6 +22,7 @@ from .desktop_entry import desktop_entry
 from .errors import MakerError
 from .host_dependencies import elf_files, runtime_packages
 from .icon import Icon
+from .run_paths import keep_run_paths_inside
 from .staging import require_fresh_target, staged_folder
 
 # Beside corvane_app: the id the host names the app's folders after.
@@ -124,6 +125,8 @@ def _assemble_folder(request: PackageRequest, folder: Path) -> None:
     icon.parent.mkdir(parents=True)
     shutil.copyfile(request.icon.path, icon)
     _strip(folder)
+    for binary in elf_files(folder):
+        keep_run_paths_inside(binary)
     _normalise_modes(folder)
 
 
