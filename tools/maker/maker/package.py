@@ -133,7 +133,7 @@ def _assemble_folder(request: PackageRequest, folder: Path) -> None:
 def _strip(folder: Path) -> None:
     """Debugging symbols stay with the build; users get lean binaries."""
     for binary in elf_files(folder):
-        result = subprocess.run(["strip", "--strip-unneeded", str(binary)], capture_output=True, text=True)
+        result = subprocess.run(["strip", "--strip-unneeded", "--remove-section=.comment", str(binary)], capture_output=True, text=True)
         if result.returncode != 0:
             raise MakerError(f"strip failed on {binary.name}: {result.stderr.strip()}")
 
@@ -145,7 +145,13 @@ def _normalise_modes(folder: Path) -> None:
         if path.is_dir():
             path.chmod(0o755)
         else:
-            path.chmod(0o755 if path.stat().st_mode & 0o111 else 0o644)
+            # Only programs are executable; shared libraries are loaded, not run.
+            program = path.stat().st_mode & 0o111 and not _is_shared_library(path)
+            path.chmod(0o755 if program else 0o644)
+
+
+def _is_shared_library(path: Path) -> bool:
+    return path.name.endswith(".so") or ".so." in path.name
 
 
 def _write_tarball(folder: Path, output: Path) -> None:
