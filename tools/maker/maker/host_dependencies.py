@@ -23,7 +23,8 @@ REQUIRED_PACKAGES = (
 )
 
 _ELF_MAGIC = b"\x7fELF"
-_RESOLVED = re.compile(r"^\s*\S+ => (/\S+) \(0x[0-9a-f]+\)$")
+_RESOLVED = re.compile(r"^\s*(\S+) => (/\S+) \(0x[0-9a-f]+\)$")
+_NEEDED = re.compile(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]")
 _MISSING = re.compile(r"^\s*(\S+) => not found$")
 
 
@@ -38,21 +39,30 @@ def elf_files(folder: Path) -> list[Path]:
 
 
 def runtime_packages(folder: Path) -> list[str]:
-    """Sorted names of the packages `folder`'s binaries need, with the
-    required ones."""
+    """Sorted names of the packages holding the libraries `folder`'s
+    binaries link directly (their own dependencies are those packages'
+    business), with the required ones."""
     libraries = set()
     # The libraries the binaries load, not those a sanitizer preload adds.
     environment = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     for binary in elf_files(folder):
-        result = subprocess.run(["ldd", str(binary)], capture_output=True, text=True, env=environment)
-        for line in result.stdout.splitlines():
+        needed = set(_NEEDED.findall(_run(["readelf", "--dynamic", str(binary)], environment)))
+        for line in _run(["ldd", str(binary)], environment).splitlines():
             if missing := _MISSING.match(line):
                 raise MakerError(f"{binary.relative_to(folder)} needs {missing.group(1)}, which this machine does not have")
-            if resolved := _RESOLVED.match(line):
-                path = Path(resolved.group(1))
+            resolved = _RESOLVED.match(line)
+            if resolved and resolved.group(1) in needed:
+                path = Path(resolved.group(2))
                 if folder not in path.parents:
                     libraries.add(path)
     return sorted(set(REQUIRED_PACKAGES) | _owning_packages(libraries))
+
+
+def _run(command: list[str], environment: dict) -> str:
+    result = subprocess.run(command, capture_output=True, text=True, env=environment)
+    if result.returncode != 0 and command[0] != "ldd":  # ldd fails on files that link nothing
+        raise MakerError(f"{command[0]} failed on {command[-1]}: {result.stderr.strip()}")
+    return result.stdout
 
 
 def _owning_packages(libraries: set[Path]) -> set[str]:

@@ -22,6 +22,7 @@ from .desktop_entry import desktop_entry
 from .errors import MakerError
 from .host_dependencies import elf_files, runtime_packages
 from .icon import Icon
+from .run_paths import keep_run_paths_inside
 from .staging import require_fresh_target, staged_folder
 
 # Beside corvane_app: the id the host names the app's folders after.
@@ -124,13 +125,15 @@ def _assemble_folder(request: PackageRequest, folder: Path) -> None:
     icon.parent.mkdir(parents=True)
     shutil.copyfile(request.icon.path, icon)
     _strip(folder)
+    for binary in elf_files(folder):
+        keep_run_paths_inside(binary)
     _normalise_modes(folder)
 
 
 def _strip(folder: Path) -> None:
     """Debugging symbols stay with the build; users get lean binaries."""
     for binary in elf_files(folder):
-        result = subprocess.run(["strip", "--strip-unneeded", str(binary)], capture_output=True, text=True)
+        result = subprocess.run(["strip", "--strip-unneeded", "--remove-section=.comment", str(binary)], capture_output=True, text=True)
         if result.returncode != 0:
             raise MakerError(f"strip failed on {binary.name}: {result.stderr.strip()}")
 
@@ -142,7 +145,13 @@ def _normalise_modes(folder: Path) -> None:
         if path.is_dir():
             path.chmod(0o755)
         else:
-            path.chmod(0o755 if path.stat().st_mode & 0o111 else 0o644)
+            # Only programs are executable; shared libraries are loaded, not run.
+            program = path.stat().st_mode & 0o111 and not _is_shared_library(path)
+            path.chmod(0o755 if program else 0o644)
+
+
+def _is_shared_library(path: Path) -> bool:
+    return path.name.endswith(".so") or ".so." in path.name
 
 
 def _write_tarball(folder: Path, output: Path) -> None:
