@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "bootstrap_script.h"
+#include "common/utf8.h"
 #include "native_runtime.h"
 #include "platform/embed/package_layout.h"
 #include "platform/engine/debug_print.h"
-#include "utf8_text.h"
 
 namespace corvane::native_runtime {
 namespace {
@@ -66,7 +66,7 @@ std::string readConsoleFile(const std::string& path) {
     if (size < 0 || !file.seekg(0) || !file.read(text.data(), size)) {
         throw std::runtime_error("Cannot read the console file " + path);
     }
-    if (!isValidUtf8(text))
+    if (!common::isValidUtf8(text))
         throw std::runtime_error("The console file " + path + " is not UTF-8 text");
     return text;
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ed25519_key.h"
+#include "ed25519_private_key.h"
 
 namespace corvane::release {
 

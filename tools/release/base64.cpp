@@ -1,38 +1,22 @@
 #include "base64.h"
 
-#include <cstdint>
-#include <string_view>
+#include <openssl/evp.h>
+
+#include <climits>
+
+#include "release_error.h"
 
 namespace corvane::release {
 
 std::string base64Encode(std::span<const unsigned char> bytes) {
-    constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t index = 0;
-    for (; index + 3 <= bytes.size(); index += 3) {
-        const std::uint32_t group = (std::uint32_t{bytes[index]} << 16) |
-                                    (std::uint32_t{bytes[index + 1]} << 8) | bytes[index + 2];
-        text += alphabet[(group >> 18) & 0x3f];
-        text += alphabet[(group >> 12) & 0x3f];
-        text += alphabet[(group >> 6) & 0x3f];
-        text += alphabet[group & 0x3f];
-    }
-    const std::size_t remaining = bytes.size() - index;
-    if (remaining == 1) {
-        const std::uint32_t group = std::uint32_t{bytes[index]} << 16;
-        text += alphabet[(group >> 18) & 0x3f];
-        text += alphabet[(group >> 12) & 0x3f];
-        text += "==";
-    } else if (remaining == 2) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[index]} << 16) | (std::uint32_t{bytes[index + 1]} << 8);
-        text += alphabet[(group >> 18) & 0x3f];
-        text += alphabet[(group >> 12) & 0x3f];
-        text += alphabet[(group >> 6) & 0x3f];
-        text += '=';
-    }
+    // OpenSSL counts in int; what we encode is keys and signatures.
+    if (bytes.size() > INT_MAX / 4 * 3) throw ReleaseError("too many bytes for base64 text");
+    // Four characters per three bytes or part of three, and the NUL that
+    // EVP_EncodeBlock ends with.
+    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                       static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
     return text;
 }
 

@@ -1,5 +1,6 @@
 // Standard base64 (RFC 4648 alphabet, with "=" padding, no line breaks): the
 // text form of public keys and signatures that the updater decodes strictly.
+// OpenSSL's block encoder writes exactly that.
 #pragma once
 
 #include <span>

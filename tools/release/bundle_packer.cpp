@@ -8,12 +8,12 @@
 
 #include "bundle_layout.h"
 #include "bundle_source.h"
+#include "common/utf8.h"
 #include "output_file.h"
 #include "quoted_text.h"
 #include "release_documents.h"
 #include "release_error.h"
 #include "staged_output_directory.h"
-#include "utf8.h"
 #include "zip_writer.h"
 
 namespace corvane::release {
@@ -93,7 +93,7 @@ void writeArchive(const fs::path& archivePath, const std::vector<BundleSourceEnt
 }  // namespace
 
 ArchiveSignature packBundle(const PackRequest& request, const Ed25519PrivateKey& key) {
-    if (!isValidUtf8(request.notes)) {
+    if (!common::isValidUtf8(request.notes)) {
         throw UsageError("--notes is not UTF-8");
     }
     const std::vector<BundleSourceEntry> entries = collectBundleSource(request.sourceDir);

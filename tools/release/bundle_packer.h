@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive_signature.h"
-#include "ed25519_key.h"
+#include "ed25519_private_key.h"
 #include "release_identity.h"
 
 namespace corvane::release {

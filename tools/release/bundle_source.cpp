@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "bundle_layout.h"
+#include "common/utf8.h"
 #include "quoted_text.h"
 #include "release_error.h"
-#include "utf8.h"
 
 namespace corvane::release {
 
@@ -78,7 +78,7 @@ class SourceWalker {
                                     ? ", the manifest the tool writes itself"
                                     : ", a name the updater reserves for its markers"));
         }
-        if (!isValidUtf8(name)) {
+        if (!common::isValidUtf8(name)) {
             throw ReleaseError("file name " + inQuotes(path) + " is not UTF-8");
         }
         if (name.find('\\') != std::string::npos) {

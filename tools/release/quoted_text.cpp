@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace corvane::release {
 
@@ -22,7 +22,7 @@ std::string inQuotes(std::string_view text) {
     std::size_t position = 0;
     while (position < text.size()) {
         const auto byte = static_cast<unsigned char>(text[position]);
-        const std::size_t sequenceLength = utf8SequenceLength(text.substr(position));
+        const std::size_t sequenceLength = common::firstUtf8Sequence(text.substr(position)).length;
         if (sequenceLength == 0) {
             result += hexEscape(byte);
             ++position;

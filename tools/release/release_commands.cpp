@@ -7,7 +7,7 @@
 #include "base64.h"
 #include "bundle_packer.h"
 #include "command_line.h"
-#include "ed25519_key.h"
+#include "ed25519_private_key.h"
 #include "quoted_text.h"
 #include "release_error.h"
 #include "release_identity.h"

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "common/utf8.h"
 #include "quoted_text.h"
 #include "release_error.h"
-#include "utf8.h"
 
 namespace corvane::release {
 
@@ -75,7 +75,7 @@ ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runt
     if (app.empty()) {
         throw UsageError("--app must not be empty");
     }
-    if (!isValidUtf8(app)) {
+    if (!common::isValidUtf8(app)) {
         throw UsageError("--app " + inQuotes(app) + " is not UTF-8");
     }
     identity.app = app;

@@ -11,21 +11,23 @@
 
 namespace corvane::release {
 
-void Sha256::ContextDeleter::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+void Sha256Digest::ContextDeleter::operator()(EVP_MD_CTX* context) const {
+    EVP_MD_CTX_free(context);
+}
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+Sha256Digest::Sha256Digest() : context_(EVP_MD_CTX_new()) {
     if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
         throw ReleaseError("cannot start a SHA-256 digest (OpenSSL failure)");
     }
 }
 
-void Sha256::update(std::span<const unsigned char> bytes) {
+void Sha256Digest::update(std::span<const unsigned char> bytes) {
     if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
         throw ReleaseError("SHA-256 digest failed (OpenSSL failure)");
     }
 }
 
-std::string Sha256::finishHex() {
+std::string Sha256Digest::finishHex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
@@ -42,7 +44,7 @@ std::string Sha256::finishHex() {
 
 FileDigest digestFile(const std::filesystem::path& path) {
     InputFile file(path);
-    Sha256 sha256;
+    Sha256Digest sha256;
     std::vector<unsigned char> chunk(1 << 16);
     FileDigest result;
     for (;;) {

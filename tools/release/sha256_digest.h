@@ -13,9 +13,9 @@
 namespace corvane::release {
 
 // Incremental SHA-256, so archives of any size are hashed in chunks.
-class Sha256 {
+class Sha256Digest {
   public:
-    Sha256();
+    Sha256Digest();
     void update(std::span<const unsigned char> bytes);
     // Lowercase hexadecimal digest; the object is spent afterwards.
     std::string finishHex();

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/utf8.h"
 #include "input_file.h"
 #include "quoted_text.h"
 #include "release_error.h"
-#include "utf8.h"
 
 namespace corvane::release {
 
@@ -98,7 +98,7 @@ void ZipWriter::checkNewName(std::string_view name, bool directory) {
     if (name.empty() || name.size() > std::numeric_limits<std::uint16_t>::max()) {
         throw ReleaseError("archive member name " + inQuotes(name) + " is empty or too long");
     }
-    if (!isValidUtf8(name)) {
+    if (!common::isValidUtf8(name)) {
         throw ReleaseError("archive member name " + inQuotes(name) + " is not UTF-8");
     }
     if ((name.back() == '/') != directory) {
@@ -114,7 +114,7 @@ void ZipWriter::addDirectory(std::string_view name) {
     checkNewName(name, true);
     Entry entry;
     entry.name = name;
-    entry.flags = isAscii(name) ? 0 : kFlagUtf8Name;
+    entry.flags = common::isAscii(name) ? 0 : kFlagUtf8Name;
     entry.method = kMethodStored;
     entry.localHeaderOffset = file_.position();
     entry.versionNeeded = exceeds(entry.localHeaderOffset) ? kVersionZip64 : kVersionClassic;
@@ -149,7 +149,7 @@ std::uint64_t ZipWriter::addDeflated(std::string_view name, std::uint64_t declar
                                      const ChunkSource& source) {
     Entry entry;
     entry.name = name;
-    entry.flags = isAscii(name) ? 0 : kFlagUtf8Name;
+    entry.flags = common::isAscii(name) ? 0 : kFlagUtf8Name;
     entry.method = kMethodDeflated;
     entry.localHeaderOffset = file_.position();
     entry.externalAttributes = kFileAttributes;

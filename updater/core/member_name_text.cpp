@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bundle_integrity.h"
+#include "common/utf8.h"
 
 namespace corvane::updater {
 namespace {
@@ -46,38 +47,17 @@ void appendUtf8(std::string& text, char32_t codePoint) {
     throw ArchiveError(ArchiveError::Kind::UnicodeDecodeError, message);
 }
 
-// Length of the valid sequence starting at `position`, with the same limits
-// as Python's strict decoder: no overlong forms, no surrogates, nothing above
-// U+10FFFF.
-std::size_t validSequenceLength(std::span<const std::uint8_t> bytes, std::size_t position) {
-    const std::uint8_t lead = bytes[position];
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint8_t secondLow = 0x80;
-    std::uint8_t secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) secondLow = 0xA0;
-        if (lead == 0xED) secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;
-    } else {
-        throwUndecodable(lead, position, "invalid start byte");
+const char* pythonReason(common::Utf8Fault fault) {
+    switch (fault) {
+        case common::Utf8Fault::invalidStartByte:
+            return "invalid start byte";
+        case common::Utf8Fault::unexpectedEndOfData:
+            return "unexpected end of data";
+        case common::Utf8Fault::invalidContinuationByte:
+        case common::Utf8Fault::none:
+            break;
     }
-    for (std::size_t offset = 1; offset < length; ++offset) {
-        if (position + offset >= bytes.size())
-            throwUndecodable(lead, position, "unexpected end of data");
-        const std::uint8_t next = bytes[position + offset];
-        const std::uint8_t low = offset == 1 ? secondLow : 0x80;
-        const std::uint8_t high = offset == 1 ? secondHigh : 0xBF;
-        if (next < low || next > high)
-            throwUndecodable(lead, position, "invalid continuation byte");
-    }
-    return length;
+    return "invalid continuation byte";
 }
 
 void appendEscaped(std::string& text, std::uint8_t byte) {
@@ -110,9 +90,9 @@ std::string decodeMemberName(std::span<const std::byte> raw, bool flaggedUtf8) {
     std::string text;
     text.reserve(bytes.size());
     if (flaggedUtf8) {
-        for (std::size_t position = 0; position < bytes.size();)
-            position += validSequenceLength(bytes, position);
         text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (const auto flaw = common::firstUtf8Flaw(text); flaw.fault != common::Utf8Fault::none)
+            throwUndecodable(bytes[flaw.position], flaw.position, pythonReason(flaw.fault));
         return text;
     }
     for (const std::uint8_t byte : bytes) {

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/strict_base64.h"
+
 namespace corvane::release {
 namespace {
 
@@ -32,6 +34,18 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648AndAlphabetEnds, Base64Test,
                                            Base64Case{"foobar", "Zm9vYmFy"},
                                            Base64Case{"\xfb\xff\xbf", "+/+/"},
                                            Base64Case{std::string("\x00\x00", 2), "AAA="}));
+
+// Whatever we write, the strict reading that the product applies to Base64
+// gives back, whatever the length's remainder by three.
+TEST(Base64RoundTrip, TheStrictDecoderReadsBackEveryLength) {
+    std::string bytes;
+    for (int length = 0; length <= 66; ++length) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        EXPECT_EQ(common::decodeStrictBase64(base64Encode(std::span(data, bytes.size()))), bytes)
+            << length << " bytes";
+        bytes.push_back(static_cast<char>(length * 37 + 200));
+    }
+}
 
 }  // namespace
 }  // namespace corvane::release

@@ -1,4 +1,4 @@
-#include "ed25519_key.h"
+#include "ed25519_private_key.h"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
