@@ -65,6 +65,4 @@ client::BootScreenOptions bootScreenOptions() {
     return bootScreenOptionsFromBase64(kBootScreenOptionsBase64);
 }
 
-client::Extensions extensions() { return {}; }
-
 }  // namespace corvane::shell::tavo_generated

@@ -22,6 +22,8 @@ client::BootScreenOptions bootScreenOptions();
 // The UI framework extensions this build ships, in order. The web view
 // extension belongs here; until it is built the list is empty, a real list
 // that the app's main initialises and hands to the client all the same.
+// Extensions draw in the window, so this lives in the window's part of the
+// App library (tavo_generated_extensions.cpp), never in the headless one.
 client::Extensions extensions();
 
 // The derivations, for the build's literals above and for tests.
