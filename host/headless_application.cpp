@@ -17,7 +17,7 @@ int runHeadlessApplication(int argc, char** argv) {
         engine::GlibEventLoop loop;
         engine::AppHost host{.loop = loop, .quit = [&loop](int status) { loop.quit(status); }};
         const auto layout = embed::PackageLayout::ofRunningExecutable();
-        const auto app = engine::AppLibrary::load(layout.appLibrary().string());
+        const auto app = engine::AppLibrary::load(layout.headlessAppLibrary().string());
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         app.run(host, args);
         const int status = loop.run();

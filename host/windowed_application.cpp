@@ -3,10 +3,10 @@
 #include <gtkmm/builder.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app_delegate.h"
@@ -14,6 +14,7 @@
 #include "platform/embed/bridge_library.h"
 #include "platform/embed/package_layout.h"
 #include "platform/engine/engine_application.h"
+#include "windowed_layer.h"
 
 namespace corvane::host {
 namespace {
@@ -29,13 +30,7 @@ std::unique_ptr<engine::EngineWindow> loadMainWindow() {
     return window;
 }
 
-bool nonEmpty(const char* value) { return value != nullptr && value[0] != '\0'; }
-
 }  // namespace
-
-bool displayAvailable() {
-    return nonEmpty(std::getenv("DISPLAY")) || nonEmpty(std::getenv("WAYLAND_DISPLAY"));
-}
 
 int runWindowedApplication(int argc, char** argv) {
     try {
@@ -58,3 +53,13 @@ int runWindowedApplication(int argc, char** argv) {
 }
 
 }  // namespace corvane::host
+
+// The windowed layer's entry, which the process entry finds by name.
+extern "C" __attribute__((visibility("default"))) int corvane_windowed_app_main(int argc,
+                                                                                char** argv) {
+    return corvane::host::runWindowedApplication(argc, argv);
+}
+
+// Checks at compile time that the entry has the shape the process entry calls.
+static_assert(
+    std::is_same_v<decltype(corvane_windowed_app_main), corvane::host::WindowedLayerEntry>);

@@ -10,7 +10,4 @@ namespace corvane::host {
 // be made, with 1.
 int runWindowedApplication(int argc, char** argv);
 
-// Whether a display is there to open windows on.
-bool displayAvailable();
-
 }  // namespace corvane::host

@@ -3,12 +3,14 @@
 #include "boot_host.h"
 #include "platform/engine/app_view.h"
 #include "prepare_app.h"
+#include "tavo_generated.h"
 
 namespace corvane::shell {
 
 void main(ShellModule& module, const std::vector<std::string>& args) {
     module.deepLinks.install();
     module.state.args = args;
+    module.extensions = tavo_generated::extensions();
     for (const auto& extension : module.extensions) extension->initialise();
     module.host.view->runApp(
         Gtk::make_managed<BootHost>(module, args, [&module] { return prepareApp(module); }));

@@ -20,8 +20,7 @@ ShellModule::ShellModule(engine::AppHost& engineHost)
               },
       }),
       hideWindowOnStart(tavo_generated::hideWindowOnStart()),
-      bootScreenOptions(tavo_generated::bootScreenOptions()),
-      extensions(tavo_generated::extensions()) {
+      bootScreenOptions(tavo_generated::bootScreenOptions()) {
     if (engineHost.view != nullptr)
         clientContext.emplace(client::ClientContext{engineHost.loop, engineHost.view->messenger()});
 }

@@ -41,6 +41,7 @@ struct ShellModule {
     // The generated configuration.
     bool hideWindowOnStart;
     client::BootScreenOptions bootScreenOptions;
+    // Empty until the app's main runs with a window: extensions draw there.
     client::Extensions extensions;
     // The engine's loop and plugins as the client uses them; absent without
     // a window.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "extensions/webview/extension.h"
 #include "tavo_generated_values.h"
 
 namespace corvane::shell::tavo_generated {
@@ -65,7 +64,5 @@ bool hideWindowOnStart() { return hideWindowFlagFromText(kHideWindowOnStartLiter
 client::BootScreenOptions bootScreenOptions() {
     return bootScreenOptionsFromBase64(kBootScreenOptionsBase64);
 }
-
-client::Extensions extensions() { return {std::make_shared<extensions::webview::Extension>()}; }
 
 }  // namespace corvane::shell::tavo_generated

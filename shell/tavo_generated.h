@@ -20,7 +20,9 @@ bool hideWindowOnStart();
 client::BootScreenOptions bootScreenOptions();
 
 // The UI framework extensions this build ships, in order: exactly one, the
-// web view extension.
+// web view extension. Extensions draw in the window, so this lives in the
+// window's part of the App library (tavo_generated_extensions.cpp), never in
+// the headless one.
 client::Extensions extensions();
 
 // The derivations, for the build's literals above and for tests.

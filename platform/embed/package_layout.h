@@ -8,7 +8,9 @@ namespace corvane::embed {
 // (docs/packaged_app.md):
 //
 //   <folder>/corvane_app        the host executable
-//   <folder>/libApp.so          the UI-side library
+//   <folder>/libcorvane_windowed_app.so  the windowed layer, loaded only with a display
+//   <folder>/libApp.so          the UI-side library, run in the window
+//   <folder>/libApp_headless.so the same without the window's part
 //   <folder>/python/            modules we ship (tavo_updater)
 //   <folder>/app/main.pyc       the app's program, with its packages
 //   <folder>/app/assets/        the app's assets
@@ -19,6 +21,10 @@ struct PackageLayout {
     std::filesystem::path folder;
 
     std::filesystem::path appLibrary() const { return folder / "libApp.so"; }
+    std::filesystem::path headlessAppLibrary() const { return folder / "libApp_headless.so"; }
+    std::filesystem::path windowedLayerLibrary() const {
+        return folder / "libcorvane_windowed_app.so";
+    }
     std::filesystem::path appDirectory() const { return folder / "app"; }
     std::filesystem::path pythonModules() const { return folder / "python"; }
 
