@@ -3,8 +3,8 @@
     headless_demo.py CORVANE_APP SCREENSHOT_PATH [ARGUMENTS...]
 
 Used by run-demo.sh on a machine without a display. The app is read through
-its test probe (docs/test_probe.md); once its page is on screen and the boot
-screen has gone, the window is drawn into SCREENSHOT_PATH and the app quits.
+its test probe (docs/test_probe.md); once its page is on screen, the boot
+screen has gone and its web content has loaded, the window is drawn into SCREENSHOT_PATH and the app quits.
 """
 
 import os
@@ -20,6 +20,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "
 from corvane_testing.probe_client import ask_probe  # noqa: E402
 
 WAIT_SECONDS = 120
+# Between "everything loaded" and the screenshot.
+SETTLE_SECONDS = 1.0
 
 
 def ask(probe: pathlib.Path, command: str, **arguments) -> dict:
@@ -33,6 +35,15 @@ def names(node: dict | None) -> set[str]:
     for child in node.get("children", []):
         found |= names(child)
     return found
+
+
+def loading_web_view(node: dict | None) -> bool:
+    """A web view still loading its page (docs/webview.md)."""
+    if node is None:
+        return False
+    if "web-view-loading" in node.get("classes", []):
+        return True
+    return any(loading_web_view(child) for child in node.get("children", []))
 
 
 def start_x_server() -> tuple[subprocess.Popen, str]:
@@ -78,7 +89,8 @@ def main(app: str, screenshot: str, arguments: list[str]) -> int:
                     except OSError:
                         window = None
                     shown = names((window or {}).get("root"))
-                    if any(name.startswith("Page#") for name in shown) and "boot-overlay" not in shown:
+                    page_shown = any(name.startswith("Page#") for name in shown) and "boot-overlay" not in shown
+                    if page_shown and not loading_web_view((window or {}).get("root")):
                         break
                     if "boot-error-view" in shown:
                         print("The demo app shows an error; the screenshot shows it.", file=sys.stderr)
@@ -87,7 +99,15 @@ def main(app: str, screenshot: str, arguments: list[str]) -> int:
                         print("The demo app did not show its page in time.", file=sys.stderr)
                         return 1
                     time.sleep(0.1)
-                answer = ask(probe, "screenshot", path=str(screenshot_path))
+                # Web content reaches the window a moment after its load has
+                # finished, and a window shown a moment ago may not have drawn
+                # its first frame yet.
+                time.sleep(SETTLE_SECONDS)
+                for _ in range(50):
+                    answer = ask(probe, "screenshot", path=str(screenshot_path))
+                    if "error" not in answer:
+                        break
+                    time.sleep(0.1)
                 if "error" in answer:
                     print(f"No screenshot: {answer['error']}", file=sys.stderr)
                     return 1

@@ -42,6 +42,7 @@ updater = _make_updater()
 # Imported only now: an installed bundle put first on the module path by
 # `activate` brings its own version of the page.
 import counter_page  # noqa: E402
+import help_page  # noqa: E402
 
 
 def main(page: tavo.Page) -> None:
@@ -50,15 +51,20 @@ def main(page: tavo.Page) -> None:
         updater=getattr(tavo_updater, "__version__", None),
         active_version=updater.active_version if updater is not None else None,
     )
-    if updater is None:
+
+    def build() -> None:
         counter_page.build(page, about)
+        help_page.add_to(page)
+
+    if updater is None:
+        build()
         return
     updater.mark_healthy()
     attach = getattr(tavo_updater, "attach", None)
     if attach is None:
-        counter_page.build(page, about)
+        build()
         return
-    attach(page, updater, lambda: counter_page.build(page, about))
+    attach(page, updater, build)
 
 
 if __name__ == "__main__":
