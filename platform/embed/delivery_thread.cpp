@@ -95,6 +95,9 @@ void DeliveryThread::loop() {
         process(batch, withInterpreter);
         if (withInterpreter) session.leave();
         batch.clear();
+        // The batch and the queue trade places: a backlog that built up while
+        // Python was behind must not keep its room once Python caught up.
+        if (batch.capacity() > kKeptBatchCapacity) std::vector<Work>().swap(batch);
     }
 }
 

@@ -54,6 +54,9 @@ class DeliveryThread {
     std::atomic<bool> interpreterReady_{false};
     // How long the thread watches for more work before it sleeps.
     static constexpr std::chrono::microseconds kSpinBeforeSleeping{50};
+    // Room for this many queued items is kept between batches; more is
+    // given back once the batch is done.
+    static constexpr std::size_t kKeptBatchCapacity = 4096;
     // True while `queue_` may hold work; read without the lock while the
     // thread watches for work.
     std::atomic<bool> hasWork_{false};
