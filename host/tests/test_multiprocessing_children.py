@@ -1,6 +1,8 @@
 """Python multiprocessing started from the app's program re-executes
 corvane_app, whose entry runs each child headlessly."""
 
+import os
+
 import pytest
 
 PROGRAM = """
@@ -30,5 +32,7 @@ def test_pool_results_come_from_children_that_reexecuted_the_host(packaged_app, 
     assert lines == [f"{n * n} True {app.executable} __mp_main__" for n in range(6)]
     # Only the application itself ever started the program as __main__: no
     # child took the application path.
-    starts = (app.root / "tmp" / "starts").read_text().split()
+    # The app's temporary folder: its own, inside TMPDIR (no session runtime
+    # folder here).
+    starts = (app.root / "tmp" / f"corvane-{os.getuid()}" / "starts").read_text().split()
     assert len(starts) == 1
