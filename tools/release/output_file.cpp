@@ -39,23 +39,6 @@ void OutputFile::write(std::span<const unsigned char> bytes) {
     } else {
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     }
-    position_ += bytes.size();
-}
-
-void OutputFile::overwriteAt(std::uint64_t offset, std::span<const unsigned char> bytes) {
-    flush();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                       static_cast<off_t>(offset + done));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("write");
-        }
-        done += static_cast<std::size_t>(count);
-    }
 }
 
 void OutputFile::flush() {

@@ -1,10 +1,9 @@
-// A new file written front to back through a buffer, with the few in-place
-// rewrites that a ZIP writer needs to complete headers once sizes are known.
+// A new file written front to back through a buffer, and synced to disk
+// before it counts as written.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -21,10 +20,6 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::span<const unsigned char> bytes);
-    // Replaces bytes already written at `offset`.
-    void overwriteAt(std::uint64_t offset, std::span<const unsigned char> bytes);
-    // Bytes written so far: the offset of the next write.
-    std::uint64_t position() const { return position_; }
     // Flushes, syncs to disk and closes. Throws ReleaseError.
     void syncAndClose();
 
@@ -35,7 +30,6 @@ class OutputFile {
 
     std::filesystem::path path_;          // for error messages
     int descriptor_ = -1;                 // -1 once closed
-    std::uint64_t position_ = 0;          // logical end of the file
     std::vector<unsigned char> pending_;  // written but not yet handed to the kernel
 };
 

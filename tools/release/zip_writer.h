@@ -1,79 +1,61 @@
-// Writes a ZIP archive front to back on disk: raw-deflate members, sizes and
-// CRC-32 completed in each local header once the data is written, a central
-// directory, and ZIP64 fields and end records wherever a size, an offset or
-// the member count does not fit the classic fields. Every member carries the
-// same fixed time stamp and Unix mode, so equal input gives equal bytes.
+// Writes a bundle archive with libzip: raw-deflate members in the order they
+// are added, each with the same fixed time stamp and Unix mode, so equal
+// input gives equal bytes; names that are not ASCII flagged as UTF-8; ZIP64
+// fields and end records wherever a size, an offset or the member count
+// needs them. Member names are checked here, before libzip sees them.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include "output_file.h"
+using zip_t = struct zip;
+using zip_source_t = struct zip_source;
 
 namespace corvane::release {
 
-// Where the classic 32-bit and 16-bit fields end. Production uses the
-// format's own limits; tests lower them to reach the ZIP64 paths with small
-// archives.
-struct ZipLimits {
-    // Sizes and offsets above this go into ZIP64 fields (0xFFFFFFFF itself
-    // is the classic field's "see ZIP64" marker).
-    std::uint64_t largestClassicValue = 0xFFFFFFFE;
-    // Member counts above this need the ZIP64 end records (0xFFFF marks it).
-    std::uint64_t largestClassicCount = 0xFFFE;
-};
-
 class ZipWriter {
   public:
-    // Creates the archive file, which must not exist yet.
-    explicit ZipWriter(const std::filesystem::path& archivePath, ZipLimits limits = {});
+    // Begins the archive at `archivePath`, which must not exist yet. Nothing
+    // is written there before `finish`.
+    explicit ZipWriter(const std::filesystem::path& archivePath);
+    // Discards an archive that was never finished.
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
 
     // `name` ends in "/".
     void addDirectory(std::string_view name);
-    // Streams the regular file `source` (symbolic links refused) into the
-    // archive in chunks; the file is never held in memory whole.
+    // The regular file `source` (symbolic links refused), read in chunks
+    // while `finish` writes the archive; it must not change before then.
     void addFile(std::string_view name, const std::filesystem::path& source);
     void addBytes(std::string_view name, std::span<const unsigned char> content);
 
-    // Writes the central directory and end records, syncs and closes the
-    // file. An archive that is never finished is unusable; the caller
-    // removes it.
+    // Writes the archive, syncs and closes it. Throws ReleaseError; the
+    // archive is then not there.
     void finish();
 
   private:
-    // One member as the central directory describes it.
-    struct Entry {
-        std::string name;
-        std::uint16_t flags = 0;
-        std::uint16_t method = 0;
-        std::uint16_t versionNeeded = 0;
-        std::uint32_t crc32 = 0;
-        std::uint64_t compressedSize = 0;
-        std::uint64_t uncompressedSize = 0;
-        std::uint64_t localHeaderOffset = 0;
-        std::uint32_t externalAttributes = 0;
-    };
-    // Fills the buffer with the next bytes of a member's content; 0 at its end.
-    using ChunkSource = std::function<std::size_t(std::span<unsigned char>)>;
+    class FileSource;
 
     void checkNewName(std::string_view name, bool directory);
-    std::uint64_t addDeflated(std::string_view name, std::uint64_t declaredSize,
-                              const ChunkSource& source);
-    void writeLocalHeader(const Entry& entry, bool sizesInZip64);
-    void writeCentralHeader(const Entry& entry);
-    void writeEndRecords(std::uint64_t directoryOffset, std::uint64_t directorySize);
-    bool exceeds(std::uint64_t value) const { return value > limits_.largestClassicValue; }
+    // Adds a file member whose content `source` gives.
+    void addSource(std::string_view name, zip_source_t* source);
+    // The fixed time stamp and the attributes every member gets.
+    void describeMember(std::int64_t index, std::string_view name,
+                        std::uint32_t externalAttributes);
+    [[noreturn]] void failWithLibzipError(const std::string& action);
 
-    ZipLimits limits_;                       // when to switch to ZIP64
-    OutputFile file_;                        // the archive being written
-    std::vector<Entry> entries_;             // in archive order
-    std::unordered_set<std::string> names_;  // refuses a second member of the same name
+    std::filesystem::path path_;                      // for messages and the final sync
+    zip_t* archive_ = nullptr;                        // libzip's archive, until finished
+    std::vector<std::unique_ptr<FileSource>> files_;  // read by libzip during `finish`
+    std::vector<std::vector<unsigned char>> bytes_;   // the same for `addBytes`
+    std::unordered_set<std::string> names_;           // refuses a second member of the same name
 };
 
 }  // namespace corvane::release

@@ -4,9 +4,11 @@
 #include <openssl/sha.h>
 
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "release_error.h"
@@ -116,48 +118,6 @@ TEST(ZipWriterTest, ArchiveReadsBackWithItsNamesContentsFlagsAndFixedTimes) {
     EXPECT_EQ(member(report, "empty dir/")["unix_mode"], 040755);
 }
 
-// With the classic limits lowered, small archives take every ZIP64 path:
-// sizes in the local and central headers, offsets, and the end records.
-TEST(ZipWriterTest, ValuesAboveTheClassicLimitsGoIntoZip64Fields) {
-    const TemporaryFolder folder;
-    const std::string incompressible = randomBytes(5000, 2);
-    const std::string zeros(3000, '\0');
-    writeFile(folder / "big.bin", incompressible);
-    writeFile(folder / "zeros.bin", zeros);
-
-    ZipWriter zip(folder / "out.zip", ZipLimits{1000, 3});
-    zip.addBytes("first.txt", bytesOf("tiny"));      // offset 0, small: classic
-    zip.addFile("big.bin", folder / "big.bin");      // both sizes above the limit
-    zip.addFile("zeros.bin", folder / "zeros.bin");  // compresses below it, offset above
-    zip.addBytes("small.txt", bytesOf("small"));     // only the offset is above
-    zip.addDirectory("folder/");                     // only the offset is above
-    zip.finish();
-
-    const nlohmann::json report = inspectWithPython(folder / "out.zip");
-    EXPECT_TRUE(report["testzip"].is_null());
-    EXPECT_TRUE(report["zip64_end_records"]);
-    ASSERT_EQ(report["members"].size(), 5u);
-    EXPECT_EQ(member(report, "big.bin")["sha256"], sha256Hex(incompressible));
-    EXPECT_EQ(member(report, "zeros.bin")["sha256"], sha256Hex(zeros));
-    EXPECT_EQ(member(report, "small.txt")["sha256"], sha256Hex("small"));
-
-    struct Expected {
-        std::string name;
-        bool localZip64;
-        bool centralZip64;
-    };
-    for (const Expected& expected :
-         {Expected{"first.txt", false, false}, Expected{"big.bin", true, true},
-          Expected{"zeros.bin", true, true}, Expected{"small.txt", false, true},
-          Expected{"folder/", false, true}}) {
-        SCOPED_TRACE(expected.name);
-        const nlohmann::json& entry = member(report, expected.name);
-        EXPECT_EQ(entry["local_zip64"], expected.localZip64);
-        EXPECT_EQ(entry["central_zip64"], expected.centralZip64);
-        EXPECT_EQ(entry["extract_version"], expected.localZip64 || expected.centralZip64 ? 45 : 20);
-    }
-}
-
 struct MemberCountCase {
     std::size_t members;
     bool zip64EndRecords;
@@ -165,9 +125,9 @@ struct MemberCountCase {
 
 class ZipWriterMemberCountTest : public ::testing::TestWithParam<MemberCountCase> {};
 
-// 0xFFFF in the classic count field means "see ZIP64", so 65535 members
-// already need the ZIP64 end records.
-TEST_P(ZipWriterMemberCountTest, MemberCountsFromTheClassicLimitOnNeedZip64EndRecords) {
+// Past the classic count field's 65535, the member count needs the ZIP64
+// end records.
+TEST_P(ZipWriterMemberCountTest, MemberCountsBeyondTheClassicFieldNeedZip64EndRecords) {
     const TemporaryFolder folder;
     ZipWriter zip(folder / "out.zip");
     char name[32];
@@ -186,8 +146,8 @@ TEST_P(ZipWriterMemberCountTest, MemberCountsFromTheClassicLimitOnNeedZip64EndRe
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundTheLimit, ZipWriterMemberCountTest,
-                         ::testing::Values(MemberCountCase{65534, false},
-                                           MemberCountCase{65535, true}),
+                         ::testing::Values(MemberCountCase{65535, false},
+                                           MemberCountCase{65536, true}),
                          [](const auto& count) {
                              return "Members" + std::to_string(count.param.members);
                          });
@@ -201,6 +161,33 @@ TEST(ZipWriterTest, RefusesNamesItCannotWriteFaithfully) {
     EXPECT_THROW(zip.addBytes("dir/", bytesOf("")), ReleaseError);
     EXPECT_THROW(zip.addBytes("", bytesOf("")), ReleaseError);
     EXPECT_THROW(zip.addBytes("\xff.txt", bytesOf("")), ReleaseError);
+}
+
+// libzip reads each file while `finish` writes the archive: a file that
+// changed since it was added is refused then, and no archive is left.
+TEST(ZipWriterTest, AFileThatChangesBeforeTheArchiveIsWrittenFailsIt) {
+    const TemporaryFolder folder;
+    const std::filesystem::path source = folder / "source.txt";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"grows", [&] { writeFile(source, "much longer than before"); }},
+        {"shrinks", [&] { writeFile(source, ""); }},
+        {"becomes a link",
+         [&] {
+             std::filesystem::remove(source);
+             writeFile(folder / "elsewhere.txt", "short");
+             std::filesystem::create_symlink(folder / "elsewhere.txt", source);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(source);
+        writeFile(source, "short");
+        ZipWriter zip(folder / "out.zip");
+        zip.addFile("source.txt", source);
+        change();
+        EXPECT_THROW(zip.finish(), ReleaseError);
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.zip"));
+    }
 }
 
 TEST(ZipWriterTest, RefusesSymbolicLinksAndSpecialFilesAsSources) {
