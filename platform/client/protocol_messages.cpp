@@ -48,13 +48,20 @@ void checkNesting(std::string_view text) {
 
 bool isInteger(const json& value) { return value.is_number_integer(); }
 
+// An integer from 0 to the largest 64-bit signed value: ids and call ids.
+// A larger unsigned number must not wrap around to a negative id.
+bool isNonNegativeInt64(const json& value) {
+    if (!isInteger(value)) return false;
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <=
+               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    }
+    return value.get<std::int64_t>() >= 0;
+}
+
 std::int64_t nonNegativeInteger(const json& message, const char* type, const char* name) {
     auto found = message.find(name);
-    if (found == message.end() || !isInteger(*found) ||
-        (found->is_number_unsigned() &&
-         found->get<std::uint64_t>() >
-             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
-        (!found->is_number_unsigned() && found->get<std::int64_t>() < 0)) {
+    if (found == message.end() || !isNonNegativeInt64(*found)) {
         throw ProtocolError(std::string(type) + " needs a non-negative integer \"" + name + "\"");
     }
     return found->get<std::int64_t>();
@@ -112,7 +119,7 @@ ControlRecord controlRecord(const json& description, std::size_t index) {
                 throw ProtocolError(where + " slot \"" + slot + "\" is not a list");
             auto& slotIds = record.children[slot];
             for (const auto& id : ids) {
-                if (!isInteger(id) || (!id.is_number_unsigned() && id.get<std::int64_t>() < 0)) {
+                if (!isNonNegativeInt64(id)) {
                     throw ProtocolError(where + " slot \"" + slot +
                                         "\" holds something that is not a control id");
                 }
@@ -136,7 +143,7 @@ Patch patch(const json& message) {
     if (removed != message.end() && !removed->is_null()) {
         if (!removed->is_array()) throw ProtocolError("patch field \"removed\" must be a list");
         for (const auto& id : *removed) {
-            if (!isInteger(id) || (!id.is_number_unsigned() && id.get<std::int64_t>() < 0)) {
+            if (!isNonNegativeInt64(id)) {
                 throw ProtocolError(
                     "patch field \"removed\" holds something that is not a control id");
             }
@@ -194,6 +201,9 @@ ProgramMessage decodeProgramMessage(const Packet& packet) {
     } catch (const json::parse_error& error) {
         // nlohmann reports invalid UTF-8 as a parse error too.
         throw ProtocolError(std::string("packet is not UTF-8 JSON: ") + error.what());
+    } catch (const json::out_of_range& error) {
+        // A number too large even for a double ("1e99999").
+        throw ProtocolError(std::string("packet holds a number out of range: ") + error.what());
     }
     if (!message.is_object())
         throw ProtocolError(std::string("packet must be a JSON object, got ") +

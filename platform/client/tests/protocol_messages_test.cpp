@@ -118,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "not a control id"},
         BadPacket{"removed_text", "{\"type\":\"patch\",\"controls\":[],\"removed\":\"all\"}",
                   "\"removed\" must be a list"},
+        // Beyond 64-bit signed ids: once wrapped around to negative ids.
+        BadPacket{"child_beyond_int64",
+                  "{\"type\":\"patch\",\"controls\":[{\"id\":1,\"type\":\"Row\",\"children\":{"
+                  "\"controls\":[18446744073709551615]}}]}",
+                  "not a control id"},
+        BadPacket{"removed_beyond_int64",
+                  "{\"type\":\"patch\",\"controls\":[],\"removed\":[9223372036854775808]}",
+                  "not a control id"},
+        // Once escaped the decoder and ended the process (found by fuzzing).
+        BadPacket{"number_overflow", "{\"type\":\"error\",\"message\":\"m\",\"x\":1e99999}",
+                  "number out of range"},
         BadPacket{"call_without_method", "{\"type\":\"invoke_method\",\"call_id\":1,\"id\":0}",
                   "text \"method\""},
         BadPacket{
