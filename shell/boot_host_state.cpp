@@ -16,7 +16,7 @@ BootHostState::~BootHostState() { dispose(); }
 
 void BootHostState::initialise() { boot(); }
 
-void BootHostState::dispose() { *mounted_ = false; }
+void BootHostState::dispose() { mounted_.lower(); }
 
 void BootHostState::boot() {
     engine::Future<std::string> preparing = [this] {
@@ -32,10 +32,10 @@ void BootHostState::boot() {
     // mounted.
     auto& holder = bootStatus_;
     preparing.then(
-        [this, &holder, mounted = mounted_](const std::string&) {
+        [this, &holder, mounted = mounted_.watch()](const std::string&) {
             holder.set(BootStatus{
                 .stage = BootStage::startingUp, .message = std::nullopt, .ready = false});
-            if (!*mounted) return;
+            if (!mounted.alive()) return;
             started_ = true;
             hooks_.rebuild();
         },

@@ -15,12 +15,12 @@ ProdAppState::ProdAppState(client::BootStatusHolder& bootStatus,
 
 ProdAppState::~ProdAppState() { dispose(); }
 
-void ProdAppState::dispose() { *mounted_ = false; }
+void ProdAppState::dispose() { mounted_.lower(); }
 
 void ProdAppState::initialise() {
     auto& holder = bootStatus_;
-    auto showError = [&holder, mounted = mounted_](const std::string& text) {
-        if (!*mounted) return;
+    auto showError = [&holder, mounted = mounted_.watch()](const std::string& text) {
+        if (!mounted.alive()) return;
         holder.set(BootStatus{.stage = BootStage::startingUp, .message = text, .ready = false});
     };
     engine::Future<std::string> running = [this] {
