@@ -1,6 +1,6 @@
 """Asks a running corvane_app through its test probe (docs/test_probe.md).
 
-Used by the headless demo run and by the end-to-end tests.
+Used by the end-to-end tests; the probe is built into test builds only.
 """
 
 import json
