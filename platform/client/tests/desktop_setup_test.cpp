@@ -16,7 +16,7 @@ namespace corvane::client {
 namespace {
 
 const std::vector<std::string> kRestoreSteps = {"ensureInitialized", "waitUntilReadyToShow",
-                                                 "setFullScreen", "unmaximize", "restore"};
+                                                "setFullScreen", "unmaximize", "restore"};
 
 // A window manager that records what it is asked and answers each call only
 // when the test says so, as the real one answers once the window is ready.
