@@ -2,48 +2,25 @@
 
     headless_demo.py CORVANE_APP SCREENSHOT_PATH [ARGUMENTS...]
 
-Used by run-demo.sh on a machine without a display. The app is read through
-its test probe (docs/test_probe.md); once its page is on screen, the boot
-screen has gone and its web content has loaded, the window is drawn into SCREENSHOT_PATH and the app quits.
+Used by run-demo.sh on a machine without a display. The app runs as it
+ships (the release build carries no test probe), so it is watched from the
+outside, as the X server sees it: once its window shows the demo page's
+title and its picture has stopped changing (the boot screen has faded), the
+window is captured with ImageMagick's `import` and the app is ended with
+SIGTERM, as a desktop session would end it.
 """
 
 import os
-import pathlib
 import subprocess
 import sys
-import tempfile
 import time
 
-# Run isolated (python3 -I), which ignores PYTHONPATH: the probe's client
-# comes from the tests' support package.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
-from corvane_testing.probe_client import ask_probe  # noqa: E402
-
 WAIT_SECONDS = 120
-# Between "everything loaded" and the screenshot.
-SETTLE_SECONDS = 1.0
-
-
-def ask(probe: pathlib.Path, command: str, **arguments) -> dict:
-    return ask_probe(probe, command, WAIT_SECONDS, **arguments)
-
-
-def names(node: dict | None) -> set[str]:
-    if node is None:
-        return set()
-    found = {node.get("name", "")}
-    for child in node.get("children", []):
-        found |= names(child)
-    return found
-
-
-def loading_web_view(node: dict | None) -> bool:
-    """A web view still loading its page (docs/webview.md)."""
-    if node is None:
-        return False
-    if "web-view-loading" in node.get("classes", []):
-        return True
-    return any(loading_web_view(child) for child in node.get("children", []))
+# The title the demo's page gives the window; the window starts as "corvane".
+PAGE_TITLE = "corvane demo"
+# A picture that stays the same this long has finished changing: the boot
+# overlay's fade is far shorter.
+STILL_SECONDS = 1.0
 
 
 def start_x_server() -> tuple[subprocess.Popen, str]:
@@ -62,62 +39,76 @@ def start_x_server() -> tuple[subprocess.Popen, str]:
     return server, f":{number}"
 
 
+def visible_window(env: dict, title: str) -> str | None:
+    """The id of a mapped window whose title is exactly `title`, if any."""
+    found = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+        env=env,
+        capture_output=True,
+        text=True,
+    )
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def capture(env: dict, window: str) -> bytes:
+    """The window's picture as PNG bytes."""
+    return subprocess.run(
+        ["import", "-window", window, "png:-"], env=env, capture_output=True, check=True
+    ).stdout
+
+
+def wait_until_still(env: dict, window: str, deadline: float) -> bytes:
+    """The window's picture once it has not changed for STILL_SECONDS."""
+    picture = capture(env, window)
+    still_since = time.monotonic()
+    while time.monotonic() - still_since < STILL_SECONDS and time.monotonic() < deadline:
+        time.sleep(0.2)
+        latest = capture(env, window)
+        if latest != picture:
+            picture, still_since = latest, time.monotonic()
+    return picture
+
+
+def save(path: str, picture: bytes) -> None:
+    with open(path, "wb") as file:
+        file.write(picture)
+
+
 def main(app: str, screenshot: str, arguments: list[str]) -> int:
-    screenshot_path = pathlib.Path(screenshot).resolve()
     server, display = start_x_server()
     try:
-        with tempfile.TemporaryDirectory(prefix="corvane-demo-") as scratch:
-            probe = pathlib.Path(scratch) / "probe.sock"
-            # A bare X server has no session bus for the accessibility
-            # bridge to talk to, which GTK would otherwise warn about.
-            env = {
-                **os.environ,
-                "DISPLAY": display,
-                "CORVANE_TEST_PROBE": str(probe),
-                "GSK_RENDERER": "cairo",
-                "GTK_A11Y": "none",
-            }
-            process = subprocess.Popen([app, *arguments], env=env)
-            try:
-                deadline = time.monotonic() + WAIT_SECONDS
-                while True:
-                    if process.poll() is not None:
-                        print(f"The demo app ended with status {process.returncode}.", file=sys.stderr)
-                        return 1
-                    try:
-                        window = ask(probe, "tree")["window"]
-                    except OSError:
-                        window = None
-                    shown = names((window or {}).get("root"))
-                    page_shown = any(name.startswith("Page#") for name in shown) and "boot-overlay" not in shown
-                    if page_shown and not loading_web_view((window or {}).get("root")):
-                        break
-                    if "boot-error-view" in shown:
-                        print("The demo app shows an error; the screenshot shows it.", file=sys.stderr)
-                        break
-                    if time.monotonic() > deadline:
-                        print("The demo app did not show its page in time.", file=sys.stderr)
-                        return 1
-                    time.sleep(0.1)
-                # Web content reaches the window a moment after its load has
-                # finished, and a window shown a moment ago may not have drawn
-                # its first frame yet.
-                time.sleep(SETTLE_SECONDS)
-                for _ in range(50):
-                    answer = ask(probe, "screenshot", path=str(screenshot_path))
-                    if "error" not in answer:
-                        break
-                    time.sleep(0.1)
-                if "error" in answer:
-                    print(f"No screenshot: {answer['error']}", file=sys.stderr)
+        # A bare X server has no session bus for the accessibility bridge to
+        # talk to, which GTK would otherwise warn about.
+        env = {**os.environ, "DISPLAY": display, "GSK_RENDERER": "cairo", "GTK_A11Y": "none"}
+        process = subprocess.Popen([app, *arguments], env=env)
+        try:
+            deadline = time.monotonic() + WAIT_SECONDS
+            window = None
+            while window is None:
+                if process.poll() is not None:
+                    print(f"The demo app ended with status {process.returncode}.", file=sys.stderr)
                     return 1
-                print(f"No display here: the demo ran under Xvfb. Screenshot of its window: {screenshot_path}")
-                ask(probe, "quit")
-                return process.wait(WAIT_SECONDS)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                if time.monotonic() > deadline:
+                    # The boot or error screen, whatever it shows, tells why.
+                    shown = visible_window(env, "corvane")
+                    if shown is not None:
+                        save(screenshot, capture(env, shown))
+                    print("The demo app did not show its page in time.", file=sys.stderr)
+                    return 1
+                window = visible_window(env, PAGE_TITLE)
+                time.sleep(0.1)
+            save(screenshot, wait_until_still(env, window, deadline))
+            print(
+                "No display here: the demo ran under Xvfb. "
+                f"Screenshot of its window: {os.path.abspath(screenshot)}"
+            )
+            process.terminate()
+            return process.wait(WAIT_SECONDS)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
     finally:
         server.terminate()
         server.wait(30)

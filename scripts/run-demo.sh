@@ -17,6 +17,13 @@ fi
 build_dir="${CORVANE_BUILD_DIR:-build/release}"
 cmake --preset release -B "$build_dir"
 if $updates; then
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    # Without a display the walk-through clicks through the steps itself and
+    # reads the window through the test probe, which only test builds carry:
+    # a release build of its own with the probe on.
+    build_dir="${CORVANE_BUILD_DIR:-build/release}-walkthrough"
+    cmake --preset release -B "$build_dir" -DCORVANE_TEST_PROBE=ON
+  fi
   cmake --build "$build_dir" --target demo_app tavo_release
   exec /usr/bin/python3 -I scripts/update_demo.py "$build_dir/demo_app" \
     "$build_dir/tools/release/tavo_release" "$build_dir/demo-updates" "$@"

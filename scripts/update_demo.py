@@ -31,13 +31,30 @@ DEMO_SOURCE = SOURCE_DIR / "examples" / "demo"
 # Run isolated (python3 -I), which leaves the script's own folder off the path.
 sys.path.insert(0, str(SOURCE_DIR / "scripts"))
 sys.path.insert(0, str(DEMO_SOURCE))
+# The walk-through reads the window through the test probe, whose client is
+# the tests' own.
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
 import demo_release  # noqa: E402
-from headless_demo import ask, names, start_x_server  # noqa: E402
+from corvane_testing.probe_client import ask_probe  # noqa: E402
+from headless_demo import start_x_server  # noqa: E402
 
 WAIT_SECONDS = 120
 APP_SLUG = "demo"
 RUNTIME = 1
 NEW_ACCENT = "#2e7d32"
+
+
+def ask(probe: pathlib.Path, command: str, **arguments) -> dict:
+    return ask_probe(probe, command, WAIT_SECONDS, **arguments)
+
+
+def names(node: dict | None) -> set[str]:
+    if node is None:
+        return set()
+    found = {node.get("name", "")}
+    for child in node.get("children", []):
+        found |= names(child)
+    return found
 
 
 def newer_version(version: str) -> str:

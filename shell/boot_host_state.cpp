@@ -16,26 +16,19 @@ BootHostState::~BootHostState() { dispose(); }
 
 void BootHostState::initialise() { boot(); }
 
-void BootHostState::dispose() { *mounted_ = false; }
+void BootHostState::dispose() { mounted_.lower(); }
 
 void BootHostState::boot() {
-    engine::Future<std::string> preparing = [this] {
-        try {
-            return hooks_.prepareApp();
-        } catch (...) {
-            engine::Completer<std::string> failed;
-            failed.completeError(std::current_exception());
-            return failed.future();
-        }
-    }();
+    // Failing before it has a future fails the boot like failing later.
+    const auto preparing = engine::futureOf([this] { return hooks_.prepareApp(); });
     // The holder outlives every boot host; `this` is used only while
     // mounted.
     auto& holder = bootStatus_;
     preparing.then(
-        [this, &holder, mounted = mounted_](const std::string&) {
+        [this, &holder, mounted = mounted_.watch()](const std::string&) {
             holder.set(BootStatus{
                 .stage = BootStage::startingUp, .message = std::nullopt, .ready = false});
-            if (!*mounted) return;
+            if (!mounted.alive()) return;
             started_ = true;
             hooks_.rebuild();
         },

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
+#include "common/lifetime_flag.h"
 #include "platform/client/boot_status.h"
 #include "platform/engine/future.h"
 
@@ -43,7 +43,7 @@ class BootHostState {
     // True once preparation succeeded.
     bool started_ = false;
     // Cleared by `dispose`; shared with the pending preparation.
-    std::shared_ptr<bool> mounted_ = std::make_shared<bool>(true);
+    common::LifetimeFlag mounted_;
 };
 
 }  // namespace corvane::shell

@@ -88,6 +88,23 @@ void putAssetsDirectory(AppState& state) {
     state.environment().putIfAbsent("TAVO_ASSETS_DIR", [&] { return state.assetsDir; });
 }
 
+// Without a window (the headless host) there is no desktop to set up.
+engine::Future<void> readyDesktop(ShellModule& module) {
+    if (!module.clientContext) return engine::Future<void>::completed();
+    return client::setUpDesktop(*module.clientContext, module.hideWindowOnStart);
+}
+
+// Developer mode when the command line names the program's address;
+// otherwise packaged mode, which needs the app directory first.
+engine::Future<void> prepareMode(ShellModule& module) {
+    if (!module.state.args.empty()) {
+        prepareDeveloperMode(module.state);
+        return engine::Future<void>::completed();
+    }
+    return module.embedding.appDirectory().then(
+        [&module](const std::string& appDir) { preparePackagedApp(module, appDir); });
+}
+
 }  // namespace
 
 engine::Future<std::string> prepareApp(ShellModule& module) {
@@ -98,43 +115,12 @@ engine::Future<std::string> prepareApp(ShellModule& module) {
     } else {
         engine::setDebugPrintHook([](std::string_view) {});
     }
-
-    engine::Completer<std::string> prepared;
-    auto fail = [prepared](std::exception_ptr error) mutable { prepared.completeError(error); };
-    auto finish = [&state, prepared]() mutable {
-        putAssetsDirectory(state);
-        prepared.complete(std::string());
-    };
-    // Without a window (the headless host) there is no desktop to set up.
-    const auto desktopReady =
-        module.clientContext ? client::setUpDesktop(*module.clientContext, module.hideWindowOnStart)
-                             : engine::Future<void>::completed();
-    desktopReady.then(
-        [&module, &state, finish, fail]() mutable {
-            try {
-                if (!state.args.empty()) {
-                    prepareDeveloperMode(state);
-                    finish();
-                    return;
-                }
-            } catch (...) {
-                fail(std::current_exception());
-                return;
-            }
-            module.embedding.appDirectory().then(
-                [&module, finish, fail](const std::string& appDir) mutable {
-                    try {
-                        preparePackagedApp(module, appDir);
-                    } catch (...) {
-                        fail(std::current_exception());
-                        return;
-                    }
-                    finish();
-                },
-                fail);
-        },
-        fail);
-    return prepared.future();
+    return readyDesktop(module)                           // the window first,
+        .then([&module] { return prepareMode(module); })  // then the mode's folders,
+        .then([&state] {                                  // then what every mode shares
+            putAssetsDirectory(state);
+            return std::string();
+        });
 }
 
 }  // namespace corvane::shell

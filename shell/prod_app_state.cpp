@@ -15,34 +15,27 @@ ProdAppState::ProdAppState(client::BootStatusHolder& bootStatus,
 
 ProdAppState::~ProdAppState() { dispose(); }
 
-void ProdAppState::dispose() { *mounted_ = false; }
+void ProdAppState::dispose() { mounted_.lower(); }
 
 void ProdAppState::initialise() {
     auto& holder = bootStatus_;
-    auto showError = [&holder, mounted = mounted_](const std::string& text) {
-        if (!*mounted) return;
+    auto showError = [&holder, mounted = mounted_.watch()](const std::string& text) {
+        if (!mounted.alive()) return;
         holder.set(BootStatus{.stage = BootStage::startingUp, .message = text, .ready = false});
     };
-    engine::Future<std::string> running = [this] {
-        try {
-            return runPythonApp_();
-        } catch (...) {
-            engine::Completer<std::string> failed;
-            failed.completeError(std::current_exception());
-            return failed.future();
-        }
-    }();
-    running.then(
-        [showError](const std::string& consoleText) {
-            try {
-                showError(consoleText);
-            } catch (const std::exception& error) {
-                // Handling the result failed (a listener threw): that failure
-                // is shown instead.
-                showError(error.what());
-            }
-        },
-        [showError](std::exception_ptr error) { showError(engine::describeError(error)); });
+    // Failing before it has a future is shown like failing later.
+    engine::futureOf([this] { return runPythonApp_(); })
+        .then(
+            [showError](const std::string& consoleText) {
+                try {
+                    showError(consoleText);
+                } catch (const std::exception& error) {
+                    // Handling the result failed (a listener threw): that failure
+                    // is shown instead.
+                    showError(error.what());
+                }
+            },
+            [showError](std::exception_ptr error) { showError(engine::describeError(error)); });
 }
 
 }  // namespace corvane::shell

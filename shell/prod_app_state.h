@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
+#include "common/lifetime_flag.h"
 #include "platform/client/boot_status.h"
 #include "platform/engine/future.h"
 
@@ -33,7 +33,7 @@ class ProdAppState {
     // runPythonApp with the boot host's arguments.
     std::function<engine::Future<std::string>()> runPythonApp_;
     // Cleared by `dispose`; shared with the pending run.
-    std::shared_ptr<bool> mounted_ = std::make_shared<bool>(true);
+    common::LifetimeFlag mounted_;
 };
 
 }  // namespace corvane::shell

@@ -208,7 +208,7 @@ def page_on_screen(answer):
 
 def time_to_page(package, env, report):
     """Process start to the page on screen, as the probe sees it."""
-    probe = pathlib.Path(env["TAVO_TEST_PROBE"])
+    probe = pathlib.Path(env["CORVANE_TEST_PROBE"])
     probe.unlink(missing_ok=True)
     report.unlink(missing_ok=True)
     start = time.perf_counter_ns()
@@ -268,7 +268,7 @@ def measure_page_with_update(package, root, base_env, rounds):
             updater = {"app_slug": APP_SLUG, "bundled_version": SHIPPED_VERSION, "runtime": RUNTIME,
                        "public_key_b64": public_key, "platform": "linux", "data_dir": str(home / "updater")}
             env = dict(base_env, DISPLAY=display.display, XDG_DATA_HOME=str(home / "data"),
-                       XDG_CACHE_HOME=str(home / "cache"), TAVO_TEST_PROBE=str(home / "probe.sock"),
+                       XDG_CACHE_HOME=str(home / "cache"), CORVANE_TEST_PROBE=str(home / "probe.sock"),
                        BENCH_UPDATER=json.dumps(updater), BENCH_REPORT=str(home / "report.json"))
             env.pop("WAYLAND_DISPLAY", None)
             cases[case] = (env, home / "report.json")

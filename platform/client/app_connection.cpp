@@ -18,7 +18,7 @@ AppConnection::AppConnection(engine::EventLoop& loop, ChannelBuilder builder, Ha
     : loop_(loop), builder_(std::move(builder)), handlers_(std::move(handlers)) {}
 
 AppConnection::~AppConnection() {
-    *alive_ = false;
+    lifetime_.lower();
     if (retryTimer_) retryTimer_->cancel();
     if (channel_) channel_->disconnect();
 }
@@ -29,15 +29,16 @@ void AppConnection::attempt() {
     retryTimer_.reset();
     const std::uint64_t current = ++attempt_;
     connected_ = false;
-    auto alive = alive_;
+    const auto owner = lifetime_.watch();
     BackendChannelCallbacks callbacks{
         .onDisconnect =
-            [this, alive, current] {
-                if (*alive) lost(current, "the connection closed");
+            [this, owner, current] {
+                if (owner.alive()) lost(current, "the connection closed");
             },
         .onPacket =
-            [this, alive, current](const Packet& packet) {
-                if (*alive && current == attempt_ && connected_) handlers_.packetReceived(packet);
+            [this, owner, current](const Packet& packet) {
+                if (owner.alive() && current == attempt_ && connected_)
+                    handlers_.packetReceived(packet);
             },
     };
     engine::Future<void> connecting = engine::Future<void>::completed();
@@ -49,14 +50,14 @@ void AppConnection::attempt() {
         return;
     }
     connecting.then(
-        [this, alive, current] {
-            if (!*alive || current != attempt_) return;
+        [this, owner, current] {
+            if (!owner.alive() || current != attempt_) return;
             connected_ = true;
             handlers_.connectionStarted();
             send(handlers_.registration());
         },
-        [this, alive, current](std::exception_ptr error) {
-            if (*alive) lost(current, engine::describeError(error));
+        [this, owner, current](std::exception_ptr error) {
+            if (owner.alive()) lost(current, engine::describeError(error));
         });
 }
 
@@ -72,10 +73,10 @@ void AppConnection::lost(std::uint64_t lostAttempt, const std::string& why) {
         std::shared_ptr<BackendChannel> finished(std::move(channel_));
         loop_.post([finished] {});
     }
-    auto alive = alive_;
+    const auto owner = lifetime_.watch();
     retryTimer_ =
-        loop_.startTimer(std::chrono::milliseconds(interval > 0 ? interval : 0), [this, alive] {
-            if (*alive) attempt();
+        loop_.startTimer(std::chrono::milliseconds(interval > 0 ? interval : 0), [this, owner] {
+            if (owner.alive()) attempt();
         });
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "backend_channel.h"
+#include "common/lifetime_flag.h"
 #include "platform/engine/event_loop.h"
 
 namespace corvane::client {
@@ -60,7 +61,7 @@ class AppConnection {
     // Pending wait before the next attempt.
     std::shared_ptr<engine::Timer> retryTimer_;
     // Cleared on destruction, for callbacks that outlive this object.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    common::LifetimeFlag lifetime_;
 };
 
 }  // namespace corvane::client

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "colour.h"
+#include "common/lifetime_flag.h"
 #include "label_style.h"
 #include "platform/engine/child_widgets.h"
 #include "platform/engine/debug_print.h"
@@ -145,7 +146,7 @@ class BootScreen::ErrorView : public Gtk::Box {
     }
 
     ~ErrorView() override {
-        *alive_ = false;
+        lifetime_.lower();
         if (noteTimer_) noteTimer_->cancel();
     }
 
@@ -154,8 +155,8 @@ class BootScreen::ErrorView : public Gtk::Box {
         context_.plugins
             .invokeMethod(plugins::channels::kPasteboard, "setText", {{"text", message_}})
             .then(
-                [this, alive = alive_](const nlohmann::json&) {
-                    if (!*alive) return;
+                [this, owner = lifetime_.watch()](const nlohmann::json&) {
+                    if (!owner.alive()) return;
                     note_.set_visible(true);
                     if (noteTimer_) noteTimer_->cancel();
                     noteTimer_ = context_.loop.startTimer(kCopiedNoteTime,
@@ -179,7 +180,7 @@ class BootScreen::ErrorView : public Gtk::Box {
     // Hides the note again.
     std::shared_ptr<engine::Timer> noteTimer_;
     // Cleared on destruction, for a clipboard answer that comes later.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    common::LifetimeFlag lifetime_;
 };
 
 BootScreen::BootScreen(ClientContext& context, BootScreenOptions options, BootStatusHolder& holder)

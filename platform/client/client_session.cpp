@@ -16,7 +16,7 @@ ClientSession::ClientSession(BootStatusHolder& bootStatus, Send send, View& view
           sendEvent(id, name, data);
       }) {}
 
-ClientSession::~ClientSession() { *alive_ = false; }
+ClientSession::~ClientSession() { lifetime_.lower(); }
 
 void ClientSession::connectionStarted() {
     ++generation_;
@@ -87,10 +87,11 @@ void ClientSession::refused(const std::string& text) {
 
 void ClientSession::invoke(std::int64_t callId, ControlId id, const std::string& method,
                            const nlohmann::json& args) {
-    auto reply = [this, alive = alive_, generation = generation_, callId](const Packet& packet) {
+    auto reply = [this, owner = lifetime_.watch(), generation = generation_,
+                  callId](const Packet& packet) {
         // Answers for a session that has gone would reach a program that no
         // longer waits for them.
-        if (!*alive || generation != generation_ || !active_) return;
+        if (!owner.alive() || generation != generation_ || !active_) return;
         send_(packet);
     };
     auto control = model_.find(id);

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "boot_status.h"
+#include "common/lifetime_flag.h"
 #include "packet.h"
 #include "page_model.h"
 
@@ -63,7 +63,7 @@ class ClientSession {
     // True between register_accepted and the next connection.
     bool active_ = false;
     // Cleared on destruction, so answers that complete later reach nobody.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    common::LifetimeFlag lifetime_;
 };
 
 }  // namespace corvane::client

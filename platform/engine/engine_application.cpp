@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#ifdef CORVANE_TEST_PROBE
 #include "test_probe.h"
+#endif
 
 namespace corvane::engine {
 namespace {
@@ -64,10 +66,12 @@ void EngineApplication::on_startup() {
         return;
     }
     mainWindow_->belongTo(*this);
+#ifdef CORVANE_TEST_PROBE
     if (const char* probePath = std::getenv("CORVANE_TEST_PROBE");
         probePath != nullptr && probePath[0] != '\0') {
-        probe_ = std::make_unique<TestProbe>(*this, probePath);
+        probe_ = std::make_shared<TestProbe>(*this, probePath);
     }
+#endif
 }
 
 void EngineApplication::on_activate() {

@@ -12,8 +12,6 @@
 
 namespace corvane::engine {
 
-class TestProbe;
-
 // What the engine runs in its view: the App library and its command line.
 struct EngineStartup {
     std::string appLibraryPath;
@@ -72,8 +70,10 @@ class EngineApplication : public Gtk::Application {
     bool ordered_ = false;
     // Status `runLoop` returns.
     int exitStatus_ = 0;
-    // The test-only probe, when CORVANE_TEST_PROBE asks for one.
-    std::unique_ptr<TestProbe> probe_;
+    // The test probe, in builds that carry it (CORVANE_TEST_PROBE) and when
+    // the CORVANE_TEST_PROBE environment variable asks for one. Held as an owner alone, so that
+    // this header and builds without the probe do not know its type.
+    std::shared_ptr<void> probe_;
 };
 
 }  // namespace corvane::engine

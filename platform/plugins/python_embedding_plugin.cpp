@@ -24,11 +24,8 @@ engine::Future<nlohmann::json> PythonEmbeddingPlugin::handle(const std::string& 
     if (method == "pythonInitialized")
         return engine::answered(embed::BridgeLibrary::shared().pythonInitialized());
     if (method == "appDirectory") {
-        engine::Completer<nlohmann::json> answer;
-        runtime_.appDirectory().then(
-            [answer](const std::string& folder) mutable { answer.complete(folder); },
-            [answer](std::exception_ptr error) mutable { answer.completeError(error); });
-        return answer.future();
+        return runtime_.appDirectory().then(
+            [](const std::string& folder) { return nlohmann::json(folder); });
     }
     return engine::failed(
         std::make_exception_ptr(engine::MethodNotImplemented(channels::kPythonEmbedding, method)));

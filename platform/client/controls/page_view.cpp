@@ -75,7 +75,7 @@ PageView::PageView(std::shared_ptr<ControlDescription> control, ClientContext& c
 
 PageView::~PageView() {
     subscription_.control().removeInvokeMethodListener(methods_);
-    *alive_ = false;
+    lifetime_.lower();
     // The page's widgets outlive the page view.
     engine::unparentChildren(column_);
     engine::unparentChildren(*dialogLayer_);
@@ -101,8 +101,8 @@ void PageView::size_allocate_vfunc(int width, int height, int baseline) {
     if (reportedSize_ == size) return;
     reportedSize_ = size;
     // Sent from the loop, not from inside GTK's layout pass.
-    loop_.post([this, alive = alive_, size] {
-        if (!*alive) return;
+    loop_.post([this, owner = lifetime_.watch(), size] {
+        if (!owner.alive()) return;
         subscription_.control().triggerEvent("resize",
                                              {{"width", size.first}, {"height", size.second}});
     });

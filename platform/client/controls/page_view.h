@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/lifetime_flag.h"
 #include "platform/client/client_context.h"
 #include "platform/client/control_container.h"
 #include "platform/client/control_subscription.h"
@@ -44,7 +45,7 @@ class PageView : public Gtk::Overlay, public ControlContainer {
     // The size last reported to the program.
     std::optional<std::pair<int, int>> reportedSize_;
     // Cleared on destruction, for the posted resize report.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    common::LifetimeFlag lifetime_;
 };
 
 }  // namespace corvane::client::controls

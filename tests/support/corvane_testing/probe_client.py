@@ -1,6 +1,7 @@
 """Asks a running corvane_app through its test probe (docs/test_probe.md).
 
-Used by the end-to-end tests and the headless demo run.
+Used by the end-to-end tests and the scripted update demo; the probe is built
+into test builds only.
 """
 
 import json
