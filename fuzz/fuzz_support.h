@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "updater/python/version_folder_markers.h"
+#include "updater/core/version_folder_layout.h"
 
 namespace corvane::fuzz {
 
@@ -22,9 +22,8 @@ inline void require(bool holds, const char* promise) {
 }
 
 inline const std::set<std::string>& markerNames() {
-    static const std::set<std::string> names = {
-        updater::bindings::verifiedMarker, updater::bindings::bundleCopyMarker,
-        updater::bindings::bootingMarker, updater::bindings::badMarker};
+    static const std::set<std::string> names(updater::kMarkerNames.begin(),
+                                             updater::kMarkerNames.end());
     return names;
 }
 

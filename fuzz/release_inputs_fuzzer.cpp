@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "ed25519_key.h"
+#include "ed25519_private_key.h"
 #include "fuzz/fuzz_support.h"
 #include "release_error.h"
 #include "release_identity.h"
