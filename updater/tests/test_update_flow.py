@@ -15,7 +15,7 @@ import pytest
 
 import tavo
 import tavo_updater
-from conftest import unrelated_public_key_b64
+from corvane_testing.signed_releases import unrelated_public_key_b64
 
 UpdateInfo = tavo_updater.UpdateInfo
 UpdateError = tavo_updater.UpdateError
