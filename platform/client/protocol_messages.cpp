@@ -211,7 +211,7 @@ ProgramMessage decodeProgramMessage(const Packet& packet) {
     auto type = message.find("type");
     if (type == message.end() || !type->is_string())
         throw ProtocolError("the message has no text field \"type\"");
-    const auto& kind = type->get_ref<const std::string&>();
+    const std::string kind = type->get<std::string>();
     if (kind == "register_accepted")
         return RegisterAccepted{protocolField(message, "register_accepted")};
     if (kind == "register_rejected") {

@@ -38,11 +38,11 @@ TEST(BroadcastStream, EveryActiveListenerGetsLaterEventsAndCancelStopsDelivery) 
     StreamController<int> controller;
     std::vector<std::string> seen;
     auto first = controller.stream().listen(
-        [&](const int& value) { seen.push_back("a" + std::to_string(value)); });
+        [&](const int& value) { seen.push_back(std::string("a").append(std::to_string(value))); });
     controller.add(1);
     auto second = controller.stream().listen(
-        [&](const int& value) { seen.push_back("b" + std::to_string(value)); }, {},
-        [&] { seen.push_back("b done"); });
+        [&](const int& value) { seen.push_back(std::string("b").append(std::to_string(value))); },
+        {}, [&] { seen.push_back("b done"); });
     controller.add(2);
     EXPECT_TRUE(first->cancel().isCompleted());
     controller.add(3);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -44,7 +45,9 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
 
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream input(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+    std::ostringstream content;
+    content << input.rdbuf();
+    return std::move(content).str();
 }
 
 }  // namespace corvane::release::testing
