@@ -229,11 +229,11 @@ async def scenario(page, main, plain, late, post):
     # the cache was cleared.
     await load(main, "main", SERVER + "/cached.html")
     await load(main, "main", SERVER + "/start.html")
-    await load(main, "main", SERVER + "/cached.html")
+    await load(main, "main", SERVER + "/cached-again.html")
     await signal_and_wait("cache")
     await main.clear_cache()
     await load(main, "main", SERVER + "/start.html")
-    await load(main, "main", SERVER + "/cached.html")
+    await load(main, "main", SERVER + "/cached-after-clearing.html")
 
     # A page that cannot load.
     mark = len(events)

@@ -24,7 +24,13 @@ PAGES = {
         "<!DOCTYPE html><title>Alert</title>"
         "<script>alert('hello from the page'); console.log('after the alert');</script>"
     ),
-    "/cached.html": "<!DOCTYPE html><title>Cached</title><link rel=stylesheet href=/cached.css><p>Cached</p>",
+    # Three pages with one style sheet: each page is visited once, so what
+    # serves the sheet is the cache of the sheet itself, never something
+    # WebKit learnt about a page from an earlier visit to it.
+    **{
+        f"/{name}.html": f"<!DOCTYPE html><title>{name}</title><link rel=stylesheet href=/cached.css><p>{name}</p>"
+        for name in ("cached", "cached-again", "cached-after-clearing")
+    },
     # The console of the top frame at every level, and a frame of another
     # origin (localhost, not 127.0.0.1) that tries to pass its messages off
     # as the page's.
