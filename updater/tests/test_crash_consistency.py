@@ -73,6 +73,7 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
     starter = make_updater()
     later = make_client()
     kills = 0
+    left_by_kills = set()
     for call in range(1, MOST_CALLS):
         restore(data_dir, pristine)
         run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
@@ -81,6 +82,7 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
         assert run.status == -9, run.outcome
         kills += 1
         # Whatever the kill left: the new version complete, or not there.
+        left_by_kills.add(new_folder.exists())
         if new_folder.exists():
             assert starter._verified(new_folder)
         start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
@@ -91,7 +93,8 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
         assert start_activates_a_verified_version(starter, {NEW_VERSION}) == NEW_VERSION
     else:
         pytest.fail(f"the install did not complete within {MOST_CALLS} calls")
-    assert kills > 20  # every step of the install was reached
+    # Kills came before the commit and after it (the markers, the flushing).
+    assert left_by_kills == {False, True}, kills
     assert run.outcome == {"result": NEW_VERSION}
 
 
@@ -179,22 +182,26 @@ def test_installed_tree_is_flushed_before_the_rename_and_the_rename_after(child_
                                                                             service, tmp_path):
     make_client().check()
     run = child_server.run(child_config(data_dir, signing_key, "install", service),
-                    record="fsync,rename,renameat,renameat2", trace_file=tmp_path / "trace")
+                    record="fsync,syncfs,rename,renameat,renameat2", trace_file=tmp_path / "trace")
     assert run.status == 0, run.outcome
     new_folder = data_dir / "updates" / NEW_VERSION
 
-    flushed_before: set[str] = set()
+    # The whole file system that holds the new tree is written out (syncfs)
+    # before the rename; the folders that hold the new name after it.
+    synced_before: list[str] = []
     commit = None
     flushed_after: set[str] = set()
     for line in run.trace.splitlines():
         call = line.split(None, 1)[1] if line[0].isdigit() else line
-        if call.startswith("fsync("):
-            path = call[call.index("<") + 1:call.index(">")]
-            (flushed_after if commit else flushed_before).add(path)
+        path = call[call.index("<") + 1:call.index(">")] if "<" in call else ""
+        if call.startswith("syncfs(") and commit is None:
+            assert call.rstrip().endswith("= 0"), call
+            synced_before.append(path)
+        elif call.startswith("fsync(") and commit is not None:
+            flushed_after.add(path)
         elif call.startswith("rename") and f'"{new_folder}"' in call:
             commit = call
     assert commit is not None, run.trace
     unpacked = re.search(r'"([^"]*/unpacked)"', commit).group(1)
-    tree = {str(path).replace(str(new_folder), unpacked, 1) for path in [new_folder, *new_folder.rglob("*")]}
-    assert tree <= flushed_before
+    assert synced_before == [unpacked], run.trace
     assert str(data_dir / "updates") in flushed_after
