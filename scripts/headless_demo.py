@@ -11,9 +11,14 @@ SIGTERM, as a desktop session would end it.
 """
 
 import os
+import pathlib
 import subprocess
 import sys
 import time
+
+# Run isolated (python3 -I): the X server helper is the tests' own.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+from corvane_testing.x_server import x_server  # noqa: E402
 
 WAIT_SECONDS = 120
 # The title the demo's page gives the window; the window starts as "corvane".
@@ -21,22 +26,6 @@ PAGE_TITLE = "corvane demo"
 # A picture that stays the same this long has finished changing: the boot
 # overlay's fade is far shorter.
 STILL_SECONDS = 1.0
-
-
-def start_x_server() -> tuple[subprocess.Popen, str]:
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,),
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as announced:
-        number = announced.readline().strip()
-    if not number:
-        raise SystemExit("Xvfb did not start")
-    return server, f":{number}"
 
 
 def visible_window(env: dict, title: str) -> str | None:
@@ -76,8 +65,7 @@ def save(path: str, picture: bytes) -> None:
 
 
 def main(app: str, screenshot: str, arguments: list[str]) -> int:
-    server, display = start_x_server()
-    try:
+    with x_server(pathlib.Path(screenshot).resolve().parent / "demo-xvfb.log") as display:
         # A bare X server has no session bus for the accessibility bridge to
         # talk to, which GTK would otherwise warn about.
         env = {**os.environ, "DISPLAY": display, "GSK_RENDERER": "cairo", "GTK_A11Y": "none"}
@@ -109,9 +97,6 @@ def main(app: str, screenshot: str, arguments: list[str]) -> int:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-    finally:
-        server.terminate()
-        server.wait(30)
 
 
 if __name__ == "__main__":

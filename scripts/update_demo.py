@@ -28,15 +28,14 @@ import time
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[1]
 DEMO_SOURCE = SOURCE_DIR / "examples" / "demo"
-# Run isolated (python3 -I), which leaves the script's own folder off the path.
-sys.path.insert(0, str(SOURCE_DIR / "scripts"))
+# Run isolated (python3 -I): the demo's release helper comes from its folder.
 sys.path.insert(0, str(DEMO_SOURCE))
 # The walk-through reads the window through the test probe, whose client is
 # the tests' own.
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
 import demo_release  # noqa: E402
 from corvane_testing.probe_client import ask_probe  # noqa: E402
-from headless_demo import start_x_server  # noqa: E402
+from corvane_testing.x_server import x_server  # noqa: E402
 
 WAIT_SECONDS = 120
 APP_SLUG = "demo"
@@ -149,8 +148,13 @@ def screenshot(probe: pathlib.Path, path: pathlib.Path) -> None:
 
 
 def play_headless(app: pathlib.Path, arguments: list[str], work: pathlib.Path, versions: tuple[str, str]) -> int:
+    with x_server(work / "xvfb.log") as display:
+        return walk_through(app, arguments, work, versions, display)
+
+
+def walk_through(app: pathlib.Path, arguments: list[str], work: pathlib.Path, versions: tuple[str, str],
+                 display: str) -> int:
     shipped, newer = versions
-    server, display = start_x_server()
     probe = work / "probe.sock"
     env = {**os.environ, "DISPLAY": display, "CORVANE_TEST_PROBE": str(probe), "GSK_RENDERER": "cairo",
            "GTK_A11Y": "none"}
@@ -181,8 +185,6 @@ def play_headless(app: pathlib.Path, arguments: list[str], work: pathlib.Path, v
                 os.kill(relaunched_pid, 9)
             except ProcessLookupError:
                 pass  # it quit as asked
-        server.terminate()
-        server.wait(30)
 
 
 def main(demo_app: str, tool: str, work_dir: str, arguments: list[str]) -> int:

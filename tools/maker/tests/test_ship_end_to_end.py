@@ -25,6 +25,7 @@ from pathlib import Path
 
 import pytest
 import trustme
+from corvane_testing.x_server import x_server
 
 from conftest import package_arguments
 
@@ -50,19 +51,9 @@ def clean_environment() -> dict:
 
 
 @pytest.fixture(scope="module")
-def display():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=clean_environment(),
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as announced:
-        number = announced.readline().strip()
-    assert number, "Xvfb did not start"
-    yield f":{number}"
-    server.terminate()
-    server.wait(30)
+def display(tmp_path_factory):
+    with x_server(tmp_path_factory.mktemp("display") / "xvfb.log") as name:
+        yield name
 
 
 def free_port() -> int:
