@@ -4,13 +4,14 @@
 # multiprocessing resource tracker, and the page on screen under Xvfb with
 # and without a newer bundle installed. Arguments go to startup_bench.py.
 #
-# The windowed measurement reads the screen through the test probe; a build
-# that leaves the probe out skips nothing silently: it fails with a message.
-# The build folder is build/release unless CORVANE_BENCH_BUILD_DIR names
-# another one.
+# The windowed measurement reads the screen through the test probe, which
+# the release preset leaves out: the benchmark has an optimised build of its
+# own with the probe on, build/release-probe unless CORVANE_BENCH_BUILD_DIR
+# names another folder.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${CORVANE_BENCH_BUILD_DIR:-$repo/build/release}"
-cmake --preset release -B "$build" -S "$repo" >/dev/null
+build="${CORVANE_BENCH_BUILD_DIR:-$repo/build/release-probe}"
+cmake --preset release -B "$build" -S "$repo" -DCORVANE_TEST_PROBE=ON >/dev/null
 cmake --build "$build" --target packaged_host -j2
-exec /usr/bin/python3 "$repo/bench/startup/startup_bench.py" "$build/packaged_host" "$@"
+PYTHONPATH="$repo/tests/support" exec /usr/bin/python3 "$repo/bench/startup/startup_bench.py" \
+  "$build/packaged_host" "$@"

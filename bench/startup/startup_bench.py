@@ -21,15 +21,14 @@ import shutil
 import signal
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
+from corvane_testing.generated_bundle import generate_bundle_source, install_signed_bundle
+from corvane_testing.probe_client import ask_probe
+from corvane_testing.x_server import x_server
+
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPOSITORY / "bench" / "activate"))
-sys.path.insert(0, str(REPOSITORY / "scripts"))
-from bundle_generator import generate_bundle_source, install_signed_bundle  # noqa: E402
-from probe_client import ask_probe  # noqa: E402
 
 # The first line signals the parent through an inherited pipe, then the
 # process ends at once: what comes after the first line is not measured.
@@ -171,27 +170,6 @@ def measure_resource_tracker(package, base_env, rounds):
     print(f"  packaged app's / python3's     = {app / python:.2f}   (goal: <= 1.1)")
 
 
-class Xvfb:
-    """A virtual display of its own for the windowed measurement."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            number = announced.readline().strip()
-        if not number:
-            self.process.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-
-
 def page_on_screen(answer):
     """Whether the probe's window tree shows the page's text, laid out."""
     window = answer.get("window") or {}
@@ -260,14 +238,13 @@ def measure_page_with_update(package, root, base_env, rounds):
     shutil.rmtree(bundle_source)
     (root / "plain" / "updater").mkdir(parents=True)
 
-    display = Xvfb()
-    try:
+    with x_server(root / "xvfb.log") as display:
         cases = {}
         for case in ("plain", "updated"):
             home = root / case
             updater = {"app_slug": APP_SLUG, "bundled_version": SHIPPED_VERSION, "runtime": RUNTIME,
                        "public_key_b64": public_key, "platform": "linux", "data_dir": str(home / "updater")}
-            env = dict(base_env, DISPLAY=display.display, XDG_DATA_HOME=str(home / "data"),
+            env = dict(base_env, DISPLAY=display, XDG_DATA_HOME=str(home / "data"),
                        XDG_CACHE_HOME=str(home / "cache"), CORVANE_TEST_PROBE=str(home / "probe.sock"),
                        BENCH_UPDATER=json.dumps(updater), BENCH_REPORT=str(home / "report.json"))
             env.pop("WAYLAND_DISPLAY", None)
@@ -281,8 +258,6 @@ def measure_page_with_update(package, root, base_env, rounds):
         for _ in range(rounds):
             for case, (env, report) in cases.items():
                 samples[case].append(time_to_page(page_package, env, report))
-    finally:
-        display.stop()
 
     plain = statistics.median(sample[0] for sample in samples["plain"])
     updated = statistics.median(sample[0] for sample in samples["updated"])
