@@ -38,6 +38,8 @@ from corvane_testing.probe_client import ask_probe  # noqa: E402
 from corvane_testing.x_server import x_server  # noqa: E402
 
 WAIT_SECONDS = 120
+# Once the web content has loaded, WebKit delivers its first frame.
+WEB_FRAME_SECONDS = 1.0
 APP_SLUG = "demo"
 RUNTIME = 1
 NEW_ACCENT = "#2e7d32"
@@ -140,10 +142,30 @@ def click(display: str, answer: dict, text: str) -> None:
                    env={**os.environ, "DISPLAY": display}, check=True, timeout=30)
 
 
-def screenshot(probe: pathlib.Path, path: pathlib.Path) -> None:
-    answer = ask(probe, "screenshot", path=str(path))
-    if "error" in answer:
-        raise SystemExit(f"No screenshot: {answer['error']}")
+def classes(node: dict | None) -> set[str]:
+    if node is None:
+        return set()
+    found = set(node.get("classes", []))
+    for child in node.get("children", []):
+        found |= classes(child)
+    return found
+
+
+def screenshot(display: str, probe: pathlib.Path, path: pathlib.Path) -> None:
+    """The window as the X server shows it: the probe's own drawing of the
+    window leaves out what WebKit draws, the demo's help."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        window = ask(probe, "tree").get("window") or {}
+        if "web-view-loading" not in classes(window.get("root")) or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    time.sleep(WEB_FRAME_SECONDS)
+    taken = subprocess.run(["import", "-window", str(window["x11_window"]), "png:-"],
+                           env={**os.environ, "DISPLAY": display}, capture_output=True, timeout=60)
+    if taken.returncode != 0:
+        raise SystemExit(f"No screenshot: {taken.stderr.decode(errors='replace').strip()}")
+    path.write_bytes(taken.stdout)
     print(f"  {path}")
 
 
@@ -163,16 +185,16 @@ def walk_through(app: pathlib.Path, arguments: list[str], work: pathlib.Path, ve
     try:
         print("No display here: the update demo runs under Xvfb. Screenshots:")
         offer = wait_for_text(probe, f"Versi {newer} tersedia", "the update offer", process=first)
-        screenshot(probe, work / "demo-update-1-offer.png")
+        screenshot(display, probe, work / "demo-update-1-offer.png")
         click(display, ask(probe, "tree"), "Perbarui")
         ready = wait_for_text(probe, "Mulai ulang", "the final dialog", process=first)
-        screenshot(probe, work / "demo-update-2-ready.png")
+        screenshot(display, probe, work / "demo-update-2-ready.png")
         click(display, ready, "Mulai ulang")
         if first.wait(WAIT_SECONDS) != 0:
             raise SystemExit(f"The demo ended with status {first.returncode} instead of restarting.")
         restarted = wait_for_text(probe, f"Version {newer}", f"version {newer}", not_pid=offer["pid"])
         relaunched_pid = restarted["pid"]
-        screenshot(probe, work / "demo-update-3-new-version.png")
+        screenshot(display, probe, work / "demo-update-3-new-version.png")
         print(f"The demo updated itself from {shipped} to {newer} and restarted into it.")
         ask(probe, "quit")
         return 0
