@@ -36,7 +36,14 @@ def _ignored(relative: PurePosixPath) -> bool:
 
 def _member_content(bundle: zipfile.ZipFile, info: zipfile.ZipInfo) -> bytes:
     try:
-        return bundle.read(info)
+        with bundle.open(info) as member:
+            # The one intended difference: bundles are written with deflate,
+            # and the updater refuses bzip2 and LZMA members once zipfile's
+            # header checks have passed, without decoding their data (where
+            # zipfile may raise BadZipFile or OSError for damaged data).
+            if info.compress_type in (zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
+                raise NotImplementedError(f"compression type {info.compress_type} is not read by this updater")
+            return member.read()
     except IndexError as error:
         # zipfile builds its "password required" message with repr(info),
         # which itself fails for a member with an empty name. The updater
