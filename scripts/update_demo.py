@@ -40,6 +40,8 @@ from corvane_testing.x_server import x_server  # noqa: E402
 WAIT_SECONDS = 120
 # Once the web content has loaded, WebKit delivers its first frame.
 WEB_FRAME_SECONDS = 1.0
+# The update offer shows for four seconds.
+OFFER_WEB_SECONDS = 1.5
 APP_SLUG = "demo"
 RUNTIME = 1
 NEW_ACCENT = "#2e7d32"
@@ -151,16 +153,17 @@ def classes(node: dict | None) -> set[str]:
     return found
 
 
-def screenshot(display: str, probe: pathlib.Path, path: pathlib.Path) -> None:
+def screenshot(display: str, probe: pathlib.Path, path: pathlib.Path, web_seconds: float = WAIT_SECONDS) -> None:
     """The window as the X server shows it: the probe's own drawing of the
-    window leaves out what WebKit draws, the demo's help."""
-    deadline = time.monotonic() + WAIT_SECONDS
+    window leaves out what WebKit draws, the demo's help. Waits at most
+    `web_seconds` for the web content."""
+    deadline = time.monotonic() + web_seconds
     while True:
         window = ask(probe, "tree").get("window") or {}
         if "web-view-loading" not in classes(window.get("root")) or time.monotonic() > deadline:
             break
         time.sleep(0.1)
-    time.sleep(WEB_FRAME_SECONDS)
+    time.sleep(max(0.0, min(WEB_FRAME_SECONDS, deadline - time.monotonic())))
     taken = subprocess.run(["import", "-window", str(window["x11_window"]), "png:-"],
                            env={**os.environ, "DISPLAY": display}, capture_output=True, timeout=60)
     if taken.returncode != 0:
@@ -185,7 +188,8 @@ def walk_through(app: pathlib.Path, arguments: list[str], work: pathlib.Path, ve
     try:
         print("No display here: the update demo runs under Xvfb. Screenshots:")
         offer = wait_for_text(probe, f"Versi {newer} tersedia", "the update offer", process=first)
-        screenshot(display, probe, work / "demo-update-1-offer.png")
+        # The offer leaves after a few seconds, and "Perbarui" is clicked on it.
+        screenshot(display, probe, work / "demo-update-1-offer.png", OFFER_WEB_SECONDS)
         click(display, ask(probe, "tree"), "Perbarui")
         ready = wait_for_text(probe, "Mulai ulang", "the final dialog", process=first)
         screenshot(display, probe, work / "demo-update-2-ready.png")
