@@ -66,9 +66,11 @@ def save(path: str, picture: bytes) -> None:
 
 def main(app: str, screenshot: str, arguments: list[str]) -> int:
     with x_server(pathlib.Path(screenshot).resolve().parent / "demo-xvfb.log") as display:
-        # A bare X server has no session bus for the accessibility bridge to
-        # talk to, which GTK would otherwise warn about.
-        env = {**os.environ, "DISPLAY": display, "GSK_RENDERER": "cairo", "GTK_A11Y": "none"}
+        # A bare X server has no accessibility bus for GTK or WebKit's web
+        # processes to talk to, which both would otherwise warn about (an
+        # empty bus address tells WebKit there is none).
+        env = {**os.environ, "DISPLAY": display, "GSK_RENDERER": "cairo", "GTK_A11Y": "none",
+               "WEBKIT_A11Y_BUS_ADDRESS": ""}
         process = subprocess.Popen([app, *arguments], env=env)
         try:
             deadline = time.monotonic() + WAIT_SECONDS

@@ -181,8 +181,9 @@ def walk_through(app: pathlib.Path, arguments: list[str], work: pathlib.Path, ve
                  display: str) -> int:
     shipped, newer = versions
     probe = work / "probe.sock"
+    # No accessibility bus under a bare X server: neither GTK nor WebKit looks for one.
     env = {**os.environ, "DISPLAY": display, "CORVANE_TEST_PROBE": str(probe), "GSK_RENDERER": "cairo",
-           "GTK_A11Y": "none"}
+           "GTK_A11Y": "none", "WEBKIT_A11Y_BUS_ADDRESS": ""}
     first = subprocess.Popen([str(app), *arguments], env=env)
     relaunched_pid = None
     try:

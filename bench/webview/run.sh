@@ -12,4 +12,6 @@ export GSK_RENDERER=cairo GTK_A11Y=none
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$bench" "$@"
 fi
+# No accessibility bus under a bare X server: WebKit need not look for one.
+export WEBKIT_A11Y_BUS_ADDRESS=
 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$bench" "$@"
