@@ -18,7 +18,7 @@ import time
 
 # Run isolated (python3 -I): the X server helper is the tests' own.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
-from corvane_testing.x_server import x_server  # noqa: E402
+from corvane_testing.x_server import display_environment, window_picture, x_server  # noqa: E402
 
 WAIT_SECONDS = 120
 # The title the demo's page gives the window; the window starts as "corvane".
@@ -40,20 +40,13 @@ def visible_window(env: dict, title: str) -> str | None:
     return ids[0] if ids else None
 
 
-def capture(env: dict, window: str) -> bytes:
-    """The window's picture as PNG bytes."""
-    return subprocess.run(
-        ["import", "-window", window, "png:-"], env=env, capture_output=True, check=True
-    ).stdout
-
-
-def wait_until_still(env: dict, window: str, deadline: float) -> bytes:
+def wait_until_still(display: str, window: str, deadline: float) -> bytes:
     """The window's picture once it has not changed for STILL_SECONDS."""
-    picture = capture(env, window)
+    picture = window_picture(display, window)
     still_since = time.monotonic()
     while time.monotonic() - still_since < STILL_SECONDS and time.monotonic() < deadline:
         time.sleep(0.2)
-        latest = capture(env, window)
+        latest = window_picture(display, window)
         if latest != picture:
             picture, still_since = latest, time.monotonic()
     return picture
@@ -66,11 +59,7 @@ def save(path: str, picture: bytes) -> None:
 
 def main(app: str, screenshot: str, arguments: list[str]) -> int:
     with x_server(pathlib.Path(screenshot).resolve().parent / "demo-xvfb.log") as display:
-        # A bare X server has no accessibility bus for GTK or WebKit's web
-        # processes to talk to, which both would otherwise warn about (an
-        # empty bus address tells WebKit there is none).
-        env = {**os.environ, "DISPLAY": display, "GSK_RENDERER": "cairo", "GTK_A11Y": "none",
-               "WEBKIT_A11Y_BUS_ADDRESS": ""}
+        env = {**os.environ, **display_environment(display)}
         process = subprocess.Popen([app, *arguments], env=env)
         try:
             deadline = time.monotonic() + WAIT_SECONDS
@@ -83,12 +72,12 @@ def main(app: str, screenshot: str, arguments: list[str]) -> int:
                     # The boot or error screen, whatever it shows, tells why.
                     shown = visible_window(env, "corvane")
                     if shown is not None:
-                        save(screenshot, capture(env, shown))
+                        save(screenshot, window_picture(display, shown))
                     print("The demo app did not show its page in time.", file=sys.stderr)
                     return 1
                 window = visible_window(env, PAGE_TITLE)
                 time.sleep(0.1)
-            save(screenshot, wait_until_still(env, window, deadline))
+            save(screenshot, wait_until_still(display, window, deadline))
             print(
                 "No display here: the demo ran under Xvfb. "
                 f"Screenshot of its window: {os.path.abspath(screenshot)}"

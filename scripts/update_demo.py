@@ -25,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import time
+from typing import Iterator
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[1]
 DEMO_SOURCE = SOURCE_DIR / "examples" / "demo"
@@ -35,7 +36,7 @@ sys.path.insert(0, str(DEMO_SOURCE))
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
 import demo_release  # noqa: E402
 from corvane_testing.probe_client import ask_probe  # noqa: E402
-from corvane_testing.x_server import x_server  # noqa: E402
+from corvane_testing.x_server import display_environment, window_picture, x_server  # noqa: E402
 
 WAIT_SECONDS = 120
 # Once the web content has loaded, WebKit delivers its first frame.
@@ -51,13 +52,17 @@ def ask(probe: pathlib.Path, command: str, **arguments) -> dict:
     return ask_probe(probe, command, WAIT_SECONDS, **arguments)
 
 
-def names(node: dict | None) -> set[str]:
+def nodes(node: dict | None) -> Iterator[dict]:
+    """Every node of the probe's window tree below `node`, depth first."""
     if node is None:
-        return set()
-    found = {node.get("name", "")}
+        return
+    yield node
     for child in node.get("children", []):
-        found |= names(child)
-    return found
+        yield from nodes(child)
+
+
+def names(node: dict | None) -> set[str]:
+    return {found.get("name", "") for found in nodes(node)}
 
 
 def newer_version(version: str) -> str:
@@ -106,12 +111,7 @@ def start_update_service(work: pathlib.Path) -> tuple[subprocess.Popen, dict]:
 
 def texts(node: dict | None) -> list[tuple[str, dict]]:
     """(text, node) of every label on screen, depth first."""
-    if node is None:
-        return []
-    found = [(node["text"], node)] if "text" in node and node.get("width", 0) > 0 else []
-    for child in node.get("children", []):
-        found += texts(child)
-    return found
+    return [(found["text"], found) for found in nodes(node) if "text" in found and found.get("width", 0) > 0]
 
 
 def wait_for_text(probe: pathlib.Path, text: str, what: str, not_pid: int | None = None,
@@ -144,15 +144,6 @@ def click(display: str, answer: dict, text: str) -> None:
                    env={**os.environ, "DISPLAY": display}, check=True, timeout=30)
 
 
-def classes(node: dict | None) -> set[str]:
-    if node is None:
-        return set()
-    found = set(node.get("classes", []))
-    for child in node.get("children", []):
-        found |= classes(child)
-    return found
-
-
 def screenshot(display: str, probe: pathlib.Path, path: pathlib.Path, web_seconds: float = WAIT_SECONDS) -> None:
     """The window as the X server shows it: the probe's own drawing of the
     window leaves out what WebKit draws, the demo's help. Waits at most
@@ -160,15 +151,12 @@ def screenshot(display: str, probe: pathlib.Path, path: pathlib.Path, web_second
     deadline = time.monotonic() + web_seconds
     while True:
         window = ask(probe, "tree").get("window") or {}
-        if "web-view-loading" not in classes(window.get("root")) or time.monotonic() > deadline:
+        loading = any("web-view-loading" in found.get("classes", []) for found in nodes(window.get("root")))
+        if not loading or time.monotonic() > deadline:
             break
         time.sleep(0.1)
     time.sleep(max(0.0, min(WEB_FRAME_SECONDS, deadline - time.monotonic())))
-    taken = subprocess.run(["import", "-window", str(window["x11_window"]), "png:-"],
-                           env={**os.environ, "DISPLAY": display}, capture_output=True, timeout=60)
-    if taken.returncode != 0:
-        raise SystemExit(f"No screenshot: {taken.stderr.decode(errors='replace').strip()}")
-    path.write_bytes(taken.stdout)
+    path.write_bytes(window_picture(display, str(window["x11_window"])))
     print(f"  {path}")
 
 
@@ -181,9 +169,7 @@ def walk_through(app: pathlib.Path, arguments: list[str], work: pathlib.Path, ve
                  display: str) -> int:
     shipped, newer = versions
     probe = work / "probe.sock"
-    # No accessibility bus under a bare X server: neither GTK nor WebKit looks for one.
-    env = {**os.environ, "DISPLAY": display, "CORVANE_TEST_PROBE": str(probe), "GSK_RENDERER": "cairo",
-           "GTK_A11Y": "none", "WEBKIT_A11Y_BUS_ADDRESS": ""}
+    env = {**os.environ, **display_environment(display), "CORVANE_TEST_PROBE": str(probe)}
     first = subprocess.Popen([str(app), *arguments], env=env)
     relaunched_pid = None
     try:

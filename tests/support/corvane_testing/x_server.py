@@ -33,3 +33,21 @@ def x_server(log_path: pathlib.Path) -> Iterator[str]:
     finally:
         server.terminate()
         server.wait(30)
+
+
+def display_environment(display: str) -> dict:
+    """What an app needs to draw on our X server: software drawing (no GPU),
+    and no accessibility bus to look for, which GTK and WebKit's web
+    processes would otherwise warn about (an empty address tells WebKit
+    there is none)."""
+    return {"DISPLAY": display, "GSK_RENDERER": "cairo", "GTK_A11Y": "none", "WEBKIT_A11Y_BUS_ADDRESS": ""}
+
+
+def window_picture(display: str, window: str) -> bytes:
+    """The X window `window` (an id) as the server shows it, as PNG bytes:
+    what GTK draws and what WebKit's processes draw into it alike."""
+    taken = subprocess.run(["import", "-window", window, "png:-"], env={**os.environ, "DISPLAY": display},
+                           capture_output=True, timeout=60)
+    if taken.returncode != 0:
+        raise RuntimeError(f"no picture of window {window}: {taken.stderr.decode(errors='replace').strip()}")
+    return taken.stdout
