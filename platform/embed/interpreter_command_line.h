@@ -1,5 +1,4 @@
-// Recognising the command lines that Python's multiprocessing builds to
-// re-execute the interpreter, which the host runs headlessly.
+// Telling the interpreter's command lines from the app's own.
 #pragma once
 
 #include <string_view>
@@ -8,9 +7,12 @@
 namespace corvane::embed {
 
 // True when `arguments` (the command line after the program name) is one
-// that Python's multiprocessing builds to re-execute the interpreter: for a
-// spawn child, the fork server or the resource tracker, after any
-// interpreter flags. Anything else, including a lone "-c", is not.
-bool isMultiprocessingChildCommandLine(const std::vector<std::string_view>& arguments);
+// for the Python interpreter, as a program, a library or multiprocessing
+// builds it to start `sys.executable`: its first argument is one of
+// python3's options ("-c", "-m", "-" for standard input, a cluster of
+// single-letter flags such as "-IS", "-X dev", "-Wdefault", and the long
+// options "--version", "--help" and their kin). Anything else is the app's:
+// no arguments, "--debug", a developer-mode address, a file to open.
+bool isInterpreterCommandLine(const std::vector<std::string_view>& arguments);
 
 }  // namespace corvane::embed
