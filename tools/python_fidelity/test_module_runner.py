@@ -15,14 +15,16 @@ import sys
 
 from test.libregrtest.main import main
 
-sys.argv = [
-    "regrtest",
-    "--junit-xml",
-    os.environ["PYTHON_FIDELITY_RESULTS"],
-    "--timeout",
-    os.environ.get("PYTHON_FIDELITY_TIMEOUT", "300"),
-    *os.environ.get("PYTHON_FIDELITY_ARGS", "").split("\n"),
-    os.environ["PYTHON_FIDELITY_MODULE"],
-]
-sys.argv = [argument for argument in sys.argv if argument]
-main()
+# Multiprocessing's spawned children import this module again, as __mp_main__.
+if __name__ == "__main__":
+    sys.argv = [
+        "regrtest",
+        "--junit-xml",
+        os.environ["PYTHON_FIDELITY_RESULTS"],
+        "--timeout",
+        os.environ.get("PYTHON_FIDELITY_TIMEOUT", "300"),
+        *os.environ.get("PYTHON_FIDELITY_ARGS", "").split("\n"),
+        os.environ["PYTHON_FIDELITY_MODULE"],
+    ]
+    sys.argv = [argument for argument in sys.argv if argument]
+    main()
