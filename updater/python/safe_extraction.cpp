@@ -41,7 +41,7 @@ void safeExtract(py::object /*self*/, py::object archive, py::object target) {
         py::object member = py::reinterpret_borrow<py::object>(memberHandle);
         const std::string name = py::str(member.attr("filename")).cast<std::string>();
         const auto components = safeMemberComponents(name, storedFileType(member), markerNames);
-        if (!components) throwUpdateError(install_messages::unsafeBundle);
+        if (!components) throwUpdateError(install_messages::kUnsafeBundle);
 
         py::tuple parts(components->size());
         for (std::size_t index = 0; index < components->size(); ++index) {

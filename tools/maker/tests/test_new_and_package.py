@@ -233,7 +233,7 @@ def test_bad_apps_end_in_one_line_and_leave_nothing_behind(maker, tmp_path, case
 @pytest.mark.parametrize(
     "arguments, message",
     [
-        (["--version", "1.0..0"], "the version '1.0..0' is not valid"),
+        (["--version", "1.0..0"], "--version '1.0..0' is not a version"),
         (["--id", "x"], "is not valid"),
         (["--maintainer", "nobody"], "needs --maintainer"),
     ],

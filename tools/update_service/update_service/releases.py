@@ -16,7 +16,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from urllib.parse import quote
 
-from .versions import padded, version_tuple
+from .versions import is_installable_version, padded, version_tuple
 
 RELEASE_FILE = "release.json"
 BUNDLE_FILE = "bundle.zip"
@@ -182,8 +182,8 @@ def _parse_release(body: dict, path: Path, bundle_path: Path) -> Release:
         raise CatalogueError(f"{path}: negative size")
     if not _HEX_DIGEST.fullmatch(release.sha256):
         raise CatalogueError(f"{path}: sha256 is not 64 lowercase hexadecimal digits")
-    if not version_tuple(release.version):
-        raise CatalogueError(f"{path}: version {release.version!r} is not a version")
+    if not is_installable_version(release.version):
+        raise CatalogueError(f"{path}: version {release.version!r} is not a version tavo_release packs")
     return release
 
 
