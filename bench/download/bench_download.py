@@ -81,7 +81,7 @@ class ServiceProcess:
 
     def __init__(self, releases: Path, state: Path) -> None:
         self._process = subprocess.Popen(
-            [sys.executable, "-m", "update_service", "--releases", str(releases), "--state-dir", str(state)],
+            [sys.executable, "-m", "update_service", "--test-mode", "--releases", str(releases), "--state-dir", str(state)],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         announced = json.loads(self._process.stdout.readline())
         self.base_url: str = announced["base_url"]

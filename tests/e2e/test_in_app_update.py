@@ -14,7 +14,7 @@ import pytest
 from corvane_testing.running_app import WAIT_SECONDS
 from corvane_testing.signed_releases import SignedReleases
 from programs import UPDATING_APP, broken_release_page, release_page
-from update_service import Fault, UpdateService
+from update_service.testing import Fault, TestingUpdateService
 
 APP = "e2eupdates"
 RUNTIME = 1
@@ -30,7 +30,7 @@ def releases(tmp_path):
 
 @pytest.fixture
 def service(releases, tmp_path):
-    with UpdateService(releases.folder, state_dir=tmp_path / "service") as running:
+    with TestingUpdateService(releases.folder, state_dir=tmp_path / "service") as running:
         yield running
 
 
@@ -155,7 +155,7 @@ def test_a_failed_mandatory_download_shows_its_message_and_the_retry_succeeds(pa
 def test_a_cached_mandatory_answer_still_blocks_the_app_when_the_service_is_down(packaged_app, releases, tmp_path):
     releases.channel(min_version="1.1", hot_update=False, installer_url=INSTALLER_URL)
     releases.publish("1.1", {"release_page.py": release_page("1.1")})
-    with UpdateService(releases.folder, state_dir=tmp_path / "service") as service:
+    with TestingUpdateService(releases.folder, state_dir=tmp_path / "service") as service:
         app = updating_app(packaged_app, releases, service.base_url, service.ca_path)
         online = app.start("cached_mandatory_online")
         online.wait_for(without_the_app_page(lambda screen: screen.with_text("Unduh versi terbaru")), "the notice")
