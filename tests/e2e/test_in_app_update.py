@@ -7,12 +7,12 @@ from __future__ import annotations
 
 import os
 import socket
-import time
 
 import pytest
 
 from corvane_testing.running_app import WAIT_SECONDS
 from corvane_testing.signed_releases import SignedReleases
+from corvane_testing.waiting import wait_until
 from programs import UPDATING_APP, broken_release_page, release_page
 from update_service.testing import Fault, TestingUpdateService
 
@@ -129,7 +129,7 @@ def test_a_mandatory_update_without_a_bundle_hands_the_installer_to_the_url_laun
     for clicks in (1, 2):
         running.click(running.screen().with_text("Unduh versi terbaru"))
         wait_until(lambda: launched.exists() and launched.read_text(encoding="utf-8") == f"{INSTALLER_URL}\n" * clicks,
-                   f"the URL launcher handed {INSTALLER_URL} (click {clicks})")
+                   f"the URL launcher handed {INSTALLER_URL} (click {clicks})", WAIT_SECONDS)
     assert running.wait_for(without_the_app_page(lambda screen: screen.with_text("Unduh versi terbaru")), "the notice")
 
 
@@ -198,7 +198,7 @@ def test_a_release_that_fails_to_start_shows_its_error_and_the_next_start_rolls_
     broken.screenshot("error")
     assert (installed(app, "1.2") / ".booting").is_file()
     broken.quit()
-    wait_until(lambda: not broken.running(), "the broken start has ended")
+    wait_until(lambda: not broken.running(), "the broken start has ended", WAIT_SECONDS)
 
     again = app.start("rollback_next_start")
     screen = again.wait_for(lambda screen: screen.with_text("Release 1.0"), "the last good version")
@@ -206,9 +206,3 @@ def test_a_release_that_fails_to_start_shows_its_error_and_the_next_start_rolls_
     assert (installed(app, "1.2") / ".bad").read_text(encoding="utf-8") == "startup failed\n"
     assert not (installed(app, "1.2") / ".booting").exists()
 
-
-def wait_until(condition, what, timeout=WAIT_SECONDS):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, f"{what}: not within {timeout} s"
-        time.sleep(0.05)

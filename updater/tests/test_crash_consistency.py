@@ -18,12 +18,11 @@ import pytest
 
 from corvane_testing.file_trees import tree_snapshot
 from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, install_release, work_areas
-from traced_child import MUTATING_CALLS
+from traced_child import MUTATING_CALLS, runs_failing_each_call
 
 OLD_VERSION = "1.4"
 NEW_VERSION = "1.5"
 # No install or start makes nearly this many mutating calls.
-MOST_CALLS = 3000
 
 
 @pytest.fixture
@@ -55,8 +54,7 @@ def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
     starts that activate reads.)"""
     chosen = updater.activate()
     assert chosen in allowed
-    if chosen != SHIPPED_VERSION:
-        assert updater._verified(updater.updates_dir / chosen)
+    assert chosen == SHIPPED_VERSION or updater._verified(updater.updates_dir / chosen), chosen
     updater.mark_healthy()
     return chosen
 
@@ -74,28 +72,23 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
     later = make_client()
     kills = 0
     left_by_kills = set()
-    for call in range(1, MOST_CALLS):
-        restore(data_dir, pristine)
-        run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
-        if run.status == 0:
-            break
+    for _, run in runs_failing_each_call(child_server, config, MUTATING_CALLS, "signal=KILL",
+                                      lambda: restore(data_dir, pristine)):
         assert run.status == -9, run.outcome
         kills += 1
-        # Whatever the kill left: the new version complete, or not there.
+        # Whatever the kill left: the new version complete and verified, or
+        # not there.
         left_by_kills.add(new_folder.exists())
-        if new_folder.exists():
-            assert starter._verified(new_folder)
+        assert not new_folder.exists() or starter._verified(new_folder)
         start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
         # A later install completes and removes what the killed one left.
         later.check()
         assert later.download_and_install() == NEW_VERSION
         assert work_areas(data_dir) == []
         assert start_activates_a_verified_version(starter, {NEW_VERSION}) == NEW_VERSION
-    else:
-        pytest.fail(f"the install did not complete within {MOST_CALLS} calls")
-    # Kills came before the commit and after it (the markers, the flushing).
+    # Kills came before the commit and after it (the flushing of the folders
+    # that hold the new name).
     assert left_by_kills == {False, True}, kills
-    assert run.outcome == {"result": NEW_VERSION}
 
 
 def prepare_start(releases, signing_key, data_dir: Path) -> None:
@@ -119,23 +112,21 @@ def test_start_killed_at_every_file_system_call(child_server, make_updater, rele
 
     starter = make_updater()
     kills = 0
-    for call in range(1, MOST_CALLS):
-        restore(data_dir, pristine)
-        run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
-        if run.status == 0:
-            break
+    chosen_after_kills = set()
+    for _, run in runs_failing_each_call(child_server, config, MUTATING_CALLS, "signal=KILL",
+                                      lambda: restore(data_dir, pristine)):
         assert run.status == -9, run.outcome
         kills += 1
         # 1.4 failed before; 1.5 runs, unless the kill came after its start
-        # began, which counts as a start that failed.
+        # began, which counts as a start that failed: then 1.5 is marked bad
+        # and the shipped version runs.
         chosen = start_activates_a_verified_version(starter, {NEW_VERSION, SHIPPED_VERSION})
+        chosen_after_kills.add(chosen)
         assert (data_dir / "updates" / OLD_VERSION / ".bad").exists()
-        if chosen == SHIPPED_VERSION:
-            assert (data_dir / "updates" / NEW_VERSION / ".bad").exists()
-    else:
-        pytest.fail(f"the start did not complete within {MOST_CALLS} calls")
+        assert (data_dir / "updates" / NEW_VERSION / ".bad").exists() == (chosen == SHIPPED_VERSION), chosen
     assert kills >= 4  # ".bad" and ".booting" of 1.4, ".booting" of 1.5, a cache
-    assert run.outcome == {"result": NEW_VERSION}
+    # Kills landed both before 1.5's start began and after it.
+    assert chosen_after_kills == {NEW_VERSION, SHIPPED_VERSION}, kills
 
 
 # -- work areas of other installs --------------------------------------------------------

@@ -12,6 +12,7 @@ import urllib.request
 import pytest
 
 from corvane_testing.service_client import ServiceClient
+from corvane_testing.waiting import wait_until
 from update_service.testing import Fault, TestingUpdateService
 
 
@@ -73,8 +74,7 @@ def test_stop_joins_threads_closes_the_port_and_interrupts_stalls(releases, make
 
     client_thread = threading.Thread(target=stalled_client)
     client_thread.start()
-    while not service.requests:  # the request has arrived and is stalled
-        time.sleep(0.01)
+    wait_until(lambda: service.requests, "the request to arrive (it then stalls)", 30, interval=0.01)
     # An idle connection that never sends a request must not block the stop either.
     idle = socket.create_connection(("127.0.0.1", port))
 
