@@ -226,18 +226,6 @@ void requireManifestForThisApp(const py::object& self, const py::object& manifes
     if (!manifestIsForThisApp(self, manifest, version)) throwUpdateError(messages::kNotForThisApp);
 }
 
-// The markers that let every later start verify the folder again.
-void writeVerificationMarkers(const py::object& unpacked, const std::string& digest,
-                              const py::object& signature, const py::object& zipPath) {
-    py::dict marker;
-    marker["sha256"] = py::str(digest);
-    marker["signature"] = signature;
-    (unpacked / py::str(kVerifiedMarker))
-        .attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
-                            py::arg("encoding") = "utf-8");
-    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(kBundleCopyMarker));
-}
-
 // Runs `flush` (native, without the GIL); its failure is raised as the
 // OSError Python would raise for it.
 template <typename Flush>
@@ -248,6 +236,35 @@ void flushToDisk(Flush&& flush) {
     } catch (const std::filesystem::filesystem_error& failure) {
         raisePython(pythonFileSystemError(failure));
     }
+}
+
+// The copy of the signed archive that every later start compares the
+// folder with. It goes to the disk at once, while the rest is prepared.
+void copyArchiveIntoTree(const py::object& zipPath, const py::object& unpacked) {
+    py::object copy = unpacked / py::str(kBundleCopyMarker);
+    moduleGlobal("shutil").attr("copyfile")(zipPath, copy);
+    ClosingScope file(builtin("open")(copy, "rb"));
+    const int descriptor = file.get().attr("fileno")().cast<int>();
+    const std::filesystem::path path = nativePath(copy);
+    flushToDisk([descriptor, &path] { startWriteBack(descriptor, path); });
+    file.close();
+}
+
+// The marker that vouches for the folder, written once everything it
+// vouches for is on the disk. Its fsync commits the file system's journal,
+// and with it the whole tree (core/durable_tree.h); another program's
+// unwritten data is not waited for.
+void sealTree(const py::object& unpacked, const std::string& digest, const py::object& signature) {
+    const std::filesystem::path tree = nativePath(unpacked);
+    flushToDisk([&tree] { waitForTreeData(tree); });
+    py::dict marker;
+    marker["sha256"] = py::str(digest);
+    marker["signature"] = signature;
+    py::object markerPath = unpacked / py::str(kVerifiedMarker);
+    markerPath.attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
+                                  py::arg("encoding") = "utf-8");
+    const std::filesystem::path sealed = nativePath(markerPath);
+    flushToDisk([&sealed] { flushFile(sealed); });
 }
 
 // Clears the way for the new folder. Something that is not a real folder
@@ -276,13 +293,11 @@ py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
         removeStaleVersion(versionFolder);
     }
     // Both lie inside data_dir: one rename, never a half-copied folder. The
-    // tree is on the disk before the rename commits it, and the rename is
-    // before the install reports success: a power cut at any point leaves
-    // the old state or the whole new folder.
-    const std::filesystem::path newTree = nativePath(unpacked);
+    // tree is on the disk before the rename commits it (sealTree), and the
+    // rename is before the install reports success: a power cut at any
+    // point leaves the old state or the whole new folder.
     const std::filesystem::path updatesFolder = nativePath(updatesDir);
     const std::filesystem::path dataFolder = nativePath(updatesDir.attr("parent"));
-    flushToDisk([&newTree] { flushTree(newTree); });
     unpacked.attr("replace")(versionFolder);
     flushToDisk([&updatesFolder, &dataFolder] {
         flushDirectory(updatesFolder);
@@ -311,7 +326,8 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
 
     py::object version = info.attr("latest_version");
     requireManifestForThisApp(self, readManifest(unpacked), version);
-    writeVerificationMarkers(unpacked, digest, info.attr("signature"), zipPath);
+    copyArchiveIntoTree(zipPath, unpacked);
+    sealTree(unpacked, digest, info.attr("signature"));
     return moveIntoPlace(self, unpacked, version);
 }
 

@@ -168,31 +168,42 @@ def test_install_removes_abandoned_work_areas_and_spares_live_ones(make_client, 
 
 # -- a power cut after the install ---------------------------------------------------------
 
+KICK = "SYNC_FILE_RANGE_WRITE)"
+WAIT = "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER)"
+
+
 @pytest.mark.usefixtures("offered_new")
 def test_installed_tree_is_flushed_before_the_rename_and_the_rename_after(child_server, make_client, data_dir, signing_key,
                                                                             service, tmp_path):
     make_client().check()
     run = child_server.run(child_config(data_dir, signing_key, "install", service),
-                    record="fsync,syncfs,rename,renameat,renameat2", trace_file=tmp_path / "trace")
+                           record="sync_file_range,fsync,syncfs,rename,renameat,renameat2", trace_file=tmp_path / "trace")
     assert run.status == 0, run.outcome
     new_folder = data_dir / "updates" / NEW_VERSION
 
-    # The whole file system that holds the new tree is written out (syncfs)
-    # before the rename; the folders that hold the new name after it.
-    synced_before: list[str] = []
-    commit = None
-    flushed_after: set[str] = set()
+    # Each file's write-back starts once it is written; before the rename
+    # the install waits for exactly the new tree's files, then writes the
+    # marker that vouches for them and fsyncs it, which commits the journal
+    # with the whole tree. Nothing flushes the whole file system, and the
+    # folders that hold the new name are flushed after the rename.
+    calls = []
     for line in run.trace.splitlines():
         call = line.split(None, 1)[1] if line[0].isdigit() else line
         path = call[call.index("<") + 1:call.index(">")] if "<" in call else ""
-        if call.startswith("syncfs(") and commit is None:
-            assert call.rstrip().endswith("= 0"), call
-            synced_before.append(path)
-        elif call.startswith("fsync(") and commit is not None:
-            flushed_after.add(path)
-        elif call.startswith("rename") and f'"{new_folder}"' in call:
-            commit = call
-    assert commit is not None, run.trace
-    unpacked = re.search(r'"([^"]*/unpacked)"', commit).group(1)
-    assert synced_before == [unpacked], run.trace
-    assert str(data_dir / "updates") in flushed_after
+        calls.append((call.split("(", 1)[0], path, call.rstrip()))
+    commit = next(index for index, (name, _, call) in enumerate(calls)
+                  if name.startswith("rename") and f'"{new_folder}"' in call)
+    unpacked = re.search(r'"([^"]*/unpacked)"', calls[commit][2]).group(1)
+    seal = commit - 1
+    assert calls[seal][:2] == ("fsync", f"{unpacked}/.verified"), "the marker is flushed right before the rename"
+
+    def files_of(kind: str, before: int) -> set[str]:
+        return {os.path.relpath(path, unpacked) for name, path, call in calls[:before]
+                if name == "sync_file_range" and call.endswith(f"{kind} = 0")}
+
+    installed = {str(path.relative_to(new_folder)) for path in new_folder.rglob("*") if path.is_file()}
+    assert files_of(KICK, seal) == installed - {".verified"}
+    assert files_of(WAIT, seal) == installed - {".verified"}
+    assert [name for name, _, _ in calls if name == "syncfs"] == []
+    flushed_after = {path for name, path, _ in calls[commit + 1:] if name == "fsync"}
+    assert {str(data_dir / "updates"), str(data_dir)} <= flushed_after

@@ -20,7 +20,7 @@ MUTATING_CALLS = ("openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,u
                   "pwrite64,writev,sendfile,copy_file_range,ftruncate")
 # The calls that a full disk fails: those that write data, and those that
 # flush it.
-WRITING_CALLS = "write,pwrite64,writev,sendfile,copy_file_range,fsync,fdatasync,syncfs"
+WRITING_CALLS = "write,pwrite64,writev,sendfile,copy_file_range,sync_file_range,fsync,fdatasync,syncfs"
 
 # Generous: a child takes a second; only a hang comes near it.
 CHILD_SECONDS = 120
