@@ -109,7 +109,7 @@ def settle(folder: Path) -> None:
         os.utime(path, ns=(past, past))
 
 
-def test_a_kept_catalogue_is_read_again_when_its_folder_changes(client, maker, notes_releases):
+def test_a_kept_catalogue_is_read_again_when_its_folder_changes(client, maker, notes_releases, tmp_path):
     app_folder = maker.releases / "notes"
     settle(app_folder)
     assert client.check("notes", "1.9.0").json()["update_available"] is False
@@ -126,11 +126,20 @@ def test_a_kept_catalogue_is_read_again_when_its_folder_changes(client, maker, n
     client.check("notes", "1.9.0")
     (app_folder / "channel.json").write_text(json.dumps({"platforms": ["windows"]}), encoding="utf-8")
     assert client.check("notes", "1.0.0").json()["latest"] is None
+    (app_folder / "channel.json").unlink()
+
+    # A release copied in file by file (rsync): its folder comes first and
+    # its release.json last, which changes that folder alone.
+    maker.make("notes", "1.9.5")
+    (app_folder / "1.9.5" / "release.json").rename(tmp_path / "release.json")
+    settle(app_folder)
+    assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.0"
+    (tmp_path / "release.json").rename(app_folder / "1.9.5" / "release.json")
+    assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.5"
+    shutil.rmtree(app_folder / "1.9.5")
 
     # The catalogue really is kept: a release.json spoiled in place goes
     # unseen until the app folder itself changes.
-    settle(app_folder)
-    (app_folder / "channel.json").unlink()
     settle(app_folder)
     assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.0"
     (app_folder / "1.9.0" / "release.json").write_bytes(b"{not json")

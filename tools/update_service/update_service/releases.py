@@ -156,11 +156,13 @@ class ReleaseCatalogue:
             channel = self._read_channel(app_dir)
         except CatalogueError as problem:
             channel = problem
-        releases, problems = self._read_releases(slug, app_dir)
+        releases, problems, arriving = self._read_releases(slug, app_dir)
         read = _AppReleases(stamp, channel, releases, problems, _latest_per_runtime(releases))
-        # A malformed file may be mended in place, which the stamp does not
-        # show: only what was read without a problem is kept.
-        if not problems and not isinstance(channel, CatalogueError) and time.time_ns() - newest_change_ns > _SETTLING_NS:
+        # Files that arrive in a version folder, or a malformed file mended
+        # in place, change that folder alone, which the stamp does not show:
+        # only an app folder read whole and without a problem is kept.
+        settled = time.time_ns() - newest_change_ns > _SETTLING_NS
+        if settled and not arriving and not problems and not isinstance(channel, CatalogueError):
             self._apps[slug] = read
         return read
 
@@ -170,12 +172,17 @@ class ReleaseCatalogue:
             return Channel()
         return _parse_channel(_read_json_object(path), path)
 
-    def _read_releases(self, slug: str, app_dir: Path) -> tuple[list[Release], dict[str, CatalogueError]]:
-        found, problems = [], {}
+    def _read_releases(self, slug: str, app_dir: Path) -> tuple[list[Release], dict[str, CatalogueError], bool]:
+        """The releases, the folders that could not be read, and whether a
+        release is still arriving (a folder without its release.json)."""
+        found, problems, arriving = [], {}, False
         for entry in sorted(app_dir.iterdir()):
             # Hidden folders are work areas of whoever is copying a release
             # in; a folder without release.json is not a release (yet).
-            if entry.name.startswith(".") or not entry.is_dir() or not (entry / RELEASE_FILE).exists():
+            if entry.name.startswith(".") or not entry.is_dir():
+                continue
+            if not (entry / RELEASE_FILE).exists():
+                arriving = True
                 continue
             # A symbolic link that leads out of the releases folder is not
             # followed: what it leads to is no release of ours.
@@ -185,7 +192,7 @@ class ReleaseCatalogue:
                 found.append(self._load_release(slug, entry))
             except CatalogueError as problem:
                 problems[entry.name] = problem
-        return found, problems
+        return found, problems, arriving
 
     def _app_dir(self, slug: str) -> Path:
         path = self._inside_root(self.root / folder_name(slug))
