@@ -1,4 +1,5 @@
 import importlib.util
+import io
 import os
 import sys
 import traceback
@@ -58,15 +59,30 @@ _native_stdout = sys.stdout
 _native_stderr = sys.stderr
 
 
-class _TeeWriter:
+class _TeeWriter(io.TextIOBase):
+    """A text stream over the console file and a native stream: the file gets
+    exactly what was written, the native stream one write per line. Besides
+    writing, it answers what libraries ask of sys.stdout and sys.stderr; what
+    a write-only console cannot do raises as a text stream's would."""
+
     def __init__(self, native, file):
         self._native = native
         self._file = file
         self._line_buffer = ""
+        self._binary = _TeeBuffer(self)
+        self._line_buffering = True
+        self._write_through = False
 
     def write(self, text):
+        if not isinstance(text, str):
+            raise TypeError("write() argument must be str, not %s" % type(text).__name__)
+        self._checkClosed()
         if not text:
             return 0
+        self._write_native(text)
+        return self._file.write(text)
+
+    def _write_native(self, text):
         try:
             self._line_buffer += text
             while "\n" in self._line_buffer:
@@ -75,7 +91,6 @@ class _TeeWriter:
                     self._native.write(line)
         except Exception:
             pass
-        return self._file.write(text)
 
     def flush(self):
         try:
@@ -93,6 +108,110 @@ class _TeeWriter:
     def fileno(self):
         return self._file.fileno()
 
+    @property
+    def closed(self):
+        return super().closed or self._file.closed
+
+    def writable(self):
+        self._checkClosed()
+        return True
+
+    @property
+    def encoding(self):
+        return self._file.encoding
+
+    @property
+    def errors(self):
+        return self._file.errors
+
+    @property
+    def newlines(self):
+        return None
+
+    @property
+    def line_buffering(self):
+        return self._line_buffering
+
+    @property
+    def write_through(self):
+        return self._write_through
+
+    @property
+    def buffer(self):
+        return self._binary
+
+    @property
+    def name(self):
+        return getattr(self._native, "name", self._file.name)
+
+    @property
+    def mode(self):
+        return "w"
+
+    def reconfigure(self, *, encoding=None, errors=None, newline=None, line_buffering=None, write_through=None):
+        # The console file is one UTF-8 text that both streams share and the
+        # UI side reads; only what leaves it so can change.
+        import codecs
+
+        if encoding is not None and codecs.lookup(encoding).name != "utf-8":
+            raise io.UnsupportedOperation("the console is written in UTF-8, not %s" % encoding)
+        if errors is not None and errors != self.errors:
+            raise io.UnsupportedOperation("the console writes with errors=%r" % self.errors)
+        if newline is not None and newline != "\n":
+            raise io.UnsupportedOperation("the console writes lines ending in \\n")
+        if line_buffering is not None:
+            self._line_buffering = bool(line_buffering)
+        if write_through is not None:
+            self._write_through = bool(write_through)
+
+    def detach(self):
+        raise io.UnsupportedOperation("the console cannot be detached")
+
+
+class _TeeBuffer(io.BufferedIOBase):
+    """The tee's binary side (`sys.stdout.buffer`): bytes go to the console
+    file as they are and to the native stream as text, after what was written
+    as text before them."""
+
+    def __init__(self, tee):
+        self._tee = tee
+
+    def write(self, data):
+        self._tee._checkClosed()
+        data = bytes(memoryview(data))
+        self._tee._write_native(data.decode(self._tee.encoding, "replace"))
+        self._tee._file.flush()
+        written = self._tee._file.buffer.write(data)
+        self._tee._file.buffer.flush()
+        return written
+
+    def flush(self):
+        self._tee.flush()
+
+    @property
+    def closed(self):
+        return self._tee.closed
+
+    def writable(self):
+        return self._tee.writable()
+
+    def isatty(self):
+        return False
+
+    def fileno(self):
+        return self._tee.fileno()
+
+    @property
+    def name(self):
+        return self._tee.name
+
+    @property
+    def mode(self):
+        return "wb"
+
+    def detach(self):
+        raise io.UnsupportedOperation("the console cannot be detached")
+
 
 sys.stdout = _TeeWriter(_native_stdout, out_file)
 sys.stderr = _TeeWriter(_native_stderr, out_file)
@@ -102,11 +221,38 @@ import kest_bridge
 _exit_port = [int(os.environ["TAVO_KEST_BRIDGE_EXIT_PORT"])]
 
 
+# Holds one item until the first exit is reported: list.pop is atomic, so of
+# threads calling sys.exit at once exactly one reports.
+_exit_unreported = [True]
+
+
 def tavo_exit(code=0):
     try:
-        kest_bridge.send_bytes(_exit_port[0], str(code).encode("utf-8"))
-    finally:
-        out_file.close()
+        _exit_unreported.pop()
+    except IndexError:
+        pass
+    else:
+        try:
+            kest_bridge.send_bytes(_exit_port[0], str(_exit_status(code)).encode("utf-8"))
+        finally:
+            out_file.close()
+    # No code after sys.exit runs in the caller, as in python3; the process
+    # ends when the UI side has the report.
+    raise SystemExit(code)
+
+
+def _exit_status(code):
+    """python3's exit status for a SystemExit code: None is 0, an integer is
+    itself, and any other value is printed and gives 1."""
+    if code is None:
+        return 0
+    if isinstance(code, int):
+        return int(code)
+    try:
+        print(code, file=sys.stderr)
+    except Exception:
+        pass
+    return 1
 
 
 sys.exit = tavo_exit
@@ -152,6 +298,17 @@ def _ep_run_module_as_main(module_name):
     exec(code, namespace)
 
 
+def _ep_shut_down():
+    """What python3 does once its main module has returned: waits for the
+    threads that are not daemons, then runs the exit handlers."""
+    threading = sys.modules.get("threading")
+    if threading is not None:
+        threading._shutdown()
+    import atexit
+
+    atexit._run_exitfuncs()
+
+
 ex = None
 try:
     import certifi
@@ -170,8 +327,14 @@ try:
         sys.executable = _ep_host_exe
         sys._base_executable = _ep_host_exe
     _ep_run_module_as_main({module_name})
+except SystemExit as exit_request:
+    # Reports a SystemExit the program raised itself; one from sys.exit was
+    # reported when it was raised and is not reported again.
+    sys.exit(exit_request.code)
 except Exception:
     ex = sys.exc_info()[1]
     traceback.print_exception(ex)
 
+if ex is None:
+    _ep_shut_down()
 sys.exit(0 if ex is None else 100)

@@ -83,15 +83,14 @@ sys.exit(7)
                      ->runPythonApp({}, PythonAppSettings{(folder_ / "app").string(),
                                                           secondEnvironment, console})
                      .isCompleted());
-    // The program goes on after sys.exit(7) and reports again when it ends;
-    // the first report is the one that counts.
+    // sys.exit(7) reports on the exit port announced last.
     std::vector<std::string> reports;
     auto exitListener = second->exitPort()->messages().listen(
         [&](const embed::Packet& packet) { reports.emplace_back(packet.begin(), packet.end()); });
 
     EXPECT_TRUE(first->protocolPort()->send({1}));
-    waitUntil([&] { return reports.size() == 2; });
-    EXPECT_EQ(reports, (std::vector<std::string>{"7", "0"}));
+    waitUntil([&] { return reports.size() == 1; });
+    EXPECT_EQ(reports, (std::vector<std::string>{"7"}));
     EXPECT_TRUE(firstExits.empty());
     EXPECT_FALSE(result.isCompleted());
 }

@@ -139,21 +139,84 @@ def test_text_without_newline_reaches_the_native_stream_at_the_next_newline_or_f
     ]
 
 
+# What libraries do with sys.stdout and sys.stderr, and what they must get:
+# each line is evaluated in the app after `import io, sys`; the console gets
+# what was written.
+STREAM_USES = [
+    ("sys.stdout.encoding, sys.stdout.errors, sys.stdout.newlines", "('utf-8', 'backslashreplace', None)"),
+    ("sys.stdout.readable(), sys.stdout.writable(), sys.stdout.seekable()", "(False, True, False)"),
+    ("sys.stdout.closed, sys.stdout.line_buffering, sys.stdout.mode", "(False, True, 'w')"),
+    ("isinstance(sys.stdout, io.TextIOBase), isinstance(sys.stdout.buffer, io.BufferedIOBase)", "(True, True)"),
+    ("sys.stdout.writelines(['a\\n', 'b\\n'])", "a\nb\nNone"),
+    ("sys.stdout.buffer.write('é\\n'.encode())", "é\n3"),
+    ("io.TextIOWrapper(sys.stdout.buffer, encoding='utf-8', write_through=True).write('wrapped\\n')",
+     "wrapped\n8"),
+    ("sys.stdout.reconfigure(encoding='UTF8', line_buffering=True)", "None"),
+    ("sys.stdout.reconfigure(encoding='latin-1')", "UnsupportedOperation"),
+    ("sys.stdout.read()", "UnsupportedOperation"),
+    ("sys.stdout.seek(0)", "UnsupportedOperation"),
+    ("sys.stdout.tell()", "UnsupportedOperation"),
+    ("sys.stdout.detach()", "UnsupportedOperation"),
+    ("sys.stdout.write(b'bytes')", "TypeError"),
+    ("sys.stdout.write('\\udc80\\n')", "\\udc80\n2"),
+    ("__import__('logging').basicConfig(stream=sys.stderr, format='%(message)s') or "
+     "__import__('logging').warning('careful')", "careful\nNone"),
+]
+
+
+@pytest.mark.parametrize("use, console", STREAM_USES, ids=[use for use, _ in STREAM_USES])
+def test_console_streams_offer_what_a_text_stream_offers(run_app, use, console):
+    run = run_app(
+        f"""
+        import io, sys
+        try:
+            result = {use}
+        except Exception as error:
+            result = type(error).__name__
+        sys.stdout.flush()
+        print(result, end="")
+        """
+    )
+    assert run.console == console
+
+
+def test_a_closed_console_stream_refuses_writes_as_a_closed_file_does(run_app):
+    run = run_app(
+        """
+        import sys
+        sys.stdout.close()
+        try:
+            sys.stdout.write("x")
+        except ValueError as error:
+            print(sys.stdout.closed, error, file=sys.stderr)
+        """
+    )
+    assert run.console == "True I/O operation on closed file.\n"
+
+
 @pytest.mark.parametrize(
-    "ending, reports",
+    "ending, reports, console",
     [
-        ("pass", ["0"]),
-        ("sys.exit()", ["0", "0"]),
-        ("sys.exit(3)", ["3", "0"]),
-        ("sys.exit('bye')", ["bye", "0"]),
-        ("sys.exit(None)", ["None", "0"]),
-        ("raise ValueError('broken')", ["100"]),
+        ("pass", ["0"], ""),
+        ("sys.exit()", ["0"], ""),
+        ("sys.exit(3)", ["3"], ""),
+        ("sys.exit(None)", ["0"], ""),
+        ("sys.exit(True)", ["1"], ""),
+        # As python3: a code that is no integer is printed and gives 1.
+        ("sys.exit('bye')", ["1"], "bye\n"),
+        # Raised by the program itself, it is reported as sys.exit's would be.
+        ("raise SystemExit(4)", ["4"], ""),
+        ("raise SystemExit", ["0"], ""),
+        ("raise ValueError('broken')", ["100"], None),
     ],
 )
-def test_exit_reports(run_app, ending, reports):
+def test_exit_reports_once_what_python3_would_end_with(run_app, ending, reports, console):
     run = run_app(f"import sys\n{ending}\n")
     assert run.sends == [(EXIT_PORT, report) for report in reports]
-    assert run.escaped is None
+    # The script ends by the SystemExit of its own last report.
+    assert run.escaped == "SystemExit"
+    if console is not None:
+        assert run.console == console
 
 
 def test_exception_traceback_is_the_last_thing_in_the_console(run_app):
@@ -163,12 +226,36 @@ def test_exception_traceback_is_the_last_thing_in_the_console(run_app):
     assert run.sends == [(EXIT_PORT, "100")]
 
 
-def test_writing_after_sys_exit_fails_on_the_closed_console(run_app):
-    run = run_app("import sys\nsys.exit(5)\nprint('after')\n")
-    # The print raises on the closed file; the script then reports 100 too,
-    # but its traceback cannot reach the closed console either.
-    assert run.sends[0] == (EXIT_PORT, "5")
+def test_no_code_after_sys_exit_runs(run_app):
+    run = run_app(
+        """
+        import sys
+        sys.exit(5)
+        print("after exit")
+        """
+    )
+    assert run.sends == [(EXIT_PORT, "5")]
     assert run.console == ""
+
+
+def test_sys_exit_in_a_thread_reports_at_once_and_ends_only_that_thread(run_app):
+    run = run_app(
+        """
+        import sys, threading
+        reached = []
+        def work():
+            sys.exit(1)
+            reached.append("after exit in the thread")
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+        assert reached == []
+        # The console closed with the report; the main block goes on until
+        # the UI side ends the process, and its own end is not reported again.
+        """
+    )
+    assert run.sends == [(EXIT_PORT, "1")]
+    assert run.escaped == "SystemExit"
 
 
 def test_session_restart_switches_the_exit_port(run_app):
@@ -189,11 +276,26 @@ def test_without_restart_support_the_exit_port_stays(run_app):
     assert run.sends[0] == (EXIT_PORT, "2")
 
 
-@pytest.mark.parametrize("main, escaped", [("raise SystemExit(4)", "SystemExit"), ("raise KeyboardInterrupt", "KeyboardInterrupt")])
-def test_base_exceptions_leave_the_script_without_a_report(run_app, main, escaped):
-    run = run_app(main + "\n")
+def test_a_main_module_that_returns_is_reported_once_its_threads_and_exit_handlers_are_done(run_app):
+    run = run_app(
+        """
+        import atexit, threading, time
+        atexit.register(print, "exit handler")
+        def work():
+            time.sleep(0.3)
+            print("worker done")
+        threading.Thread(target=work).start()
+        threading.Thread(target=time.sleep, args=(3600,), daemon=True).start()
+        """
+    )
+    assert run.sends == [(EXIT_PORT, "0")]
+    assert run.console == "worker done\nexit handler\n"
+
+
+def test_keyboard_interrupt_leaves_the_script_without_a_report(run_app):
+    run = run_app("raise KeyboardInterrupt\n")
     assert run.sends == []
-    assert run.escaped == escaped
+    assert run.escaped == "KeyboardInterrupt"
 
 
 def test_missing_exit_port_variable_stops_the_script_before_any_report(run_app):

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "interpreter_config.h"
+#include "interpreter_signals.h"
 #include "package_layout.h"
 #include "platform_log_streams.h"
 
@@ -20,8 +22,7 @@ namespace {
 // Shows what escaped the script on the interpreter's stderr. Unlike
 // PyErr_Print this never ends the process on SystemExit: the host decides
 // when the process ends.
-void reportEscapedException() {
-    if (!PyErr_Occurred()) return;
+void displayEscapedException() {
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
@@ -33,18 +34,86 @@ void reportEscapedException() {
     Py_XDECREF(traceback);
 }
 
+// What the program printed and has not yet flushed goes out before the
+// process ends. A stream that is gone or closed has nothing to give.
+void flushStandardStreams() {
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name);
+        if (stream == nullptr || stream == Py_None) continue;
+        PyObject* result = PyObject_CallMethod(stream, "flush", nullptr);
+        if (result == nullptr) PyErr_Clear();
+        Py_XDECREF(result);
+    }
+}
+
+// Ends the script's run the way python3 ends on what escaped it, where the
+// exit report does not. A SystemExit is the report's own (sys.exit reports
+// before it raises, and the script reports one the program raised itself):
+// the UI side ends the process. An Exception escapes only from the script's
+// own set-up, before the report exists: it is shown and the UI side waits as
+// for any program that never reports. A KeyboardInterrupt (SIGINT with the
+// default handler) ends the process by SIGINT, and any other BaseException
+// with status 1, once its traceback is out.
+void endAsPythonWouldOnEscapedException(BridgeLibrary& library) {
+    if (!PyErr_Occurred()) return;
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        PyErr_Clear();
+        return;
+    }
+    const bool isError = PyErr_ExceptionMatches(PyExc_Exception);
+    const bool interrupted = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
+    displayEscapedException();
+    if (isError) return;
+    flushStandardStreams();
+    if (interrupted) {
+        // This thread takes SIGINT, so the process ends by it, as a shell
+        // expects of a program stopped with Ctrl+C.
+        std::signal(SIGINT, SIG_DFL);
+        raise(SIGINT);
+    }
+    library.exitNow(1);
+}
+
+// Once the script has ended, Python's handlers never run again (only this
+// thread runs them, and only while it runs Python): the signals they caught
+// get back the actions they had before Python started (GLib's quit in the
+// window, the default action without one), so that SIGTERM and SIGINT still
+// end the app.
+void restoreActionsOfPythonHandledSignals(const SignalActions& beforePython) {
+    static constexpr const char* kPythonHandled =
+        "[number for number in __import__('signal').valid_signals()"
+        " if callable(__import__('signal').getsignal(number))]";
+    PyObject* globals = PyDict_New();
+    PyObject* numbers = nullptr;
+    if (globals != nullptr &&
+        PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) == 0) {
+        numbers = PyRun_String(kPythonHandled, Py_eval_input, globals, globals);
+    }
+    if (numbers == nullptr) {
+        PyErr_Print();
+    } else {
+        for (Py_ssize_t index = 0; index < PyList_GET_SIZE(numbers); ++index) {
+            beforePython.restore(static_cast<int>(PyLong_AsLong(PyList_GET_ITEM(numbers, index))));
+        }
+    }
+    Py_XDECREF(numbers);
+    Py_XDECREF(globals);
+}
+
 void runScript(const PackageLayout& layout, const std::vector<std::filesystem::path>& path,
                const std::string& script, BridgeLibrary& library) {
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
-    // The host owns the process's signals; Python must not take SIGINT.
-    config.install_signal_handlers = 0;
+    // As python3: SIGINT raises KeyboardInterrupt, SIGPIPE and SIGXFSZ are
+    // ignored, so a write to a closed socket raises BrokenPipeError.
+    config.install_signal_handlers = 1;
     try {
         configureIsolatedInterpreter(config, layout, path);
     } catch (...) {
         PyConfig_Clear(&config);
         throw;
     }
+    const auto actionsBeforePython = SignalActions::current();
     PyStatus status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status)) {
@@ -62,10 +131,11 @@ void runScript(const PackageLayout& layout, const std::vector<std::filesystem::p
         Py_DECREF(code);
         Py_XDECREF(result);
     }
-    reportEscapedException();
+    endAsPythonWouldOnEscapedException(library);
+    restoreActionsOfPythonHandledSignals(actionsBeforePython);
     // The interpreter stays: threads the program started go on running, and
     // the process ends when the UI side decides. This thread lets go of
-    // the GIL and ends.
+    // the GIL.
     PyEval_SaveThread();
 }
 
@@ -101,6 +171,7 @@ void EmbeddingRuntime::startProgram(const std::string& programPath,
     const auto programFolder = std::filesystem::absolute(programPath).parent_path();
     auto path = modulePath(layout, programFolder);
     std::thread([layout, path = std::move(path), script, &library = library_] {
+        takeSignalsOnThisThread();
         try {
             prepareInterpreter();
             runScript(layout, path, script, library);
@@ -109,6 +180,7 @@ void EmbeddingRuntime::startProgram(const std::string& programPath,
             // exit and the host's diagnostics are all that is left.
             std::fprintf(stderr, "Embedded Python did not start: %s\n", error.what());
         }
+        keepTakingSignals();
     }).detach();
 }
 

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,11 +12,42 @@
 namespace corvane::embed {
 namespace {
 
+// Python's own end of a command line that asked for help, the version, or
+// had an option Python does not know: it has printed what it had to say.
+std::optional<int> exitStatusOf(PyStatus status) {
+    if (PyStatus_IsExit(status)) return status.exitcode;
+    return std::nullopt;
+}
+
 void check(PyStatus status, const char* what) {
     if (PyStatus_Exception(status)) {
         std::string message = std::string("Python ") + what + " failed";
         if (status.err_msg != nullptr) message += std::string(": ") + status.err_msg;
         throw std::runtime_error(message);
+    }
+}
+
+void registerBuiltInModules() {
+    if (PyImport_AppendInittab("kest_bridge", &createKestBridgeModule) < 0) {
+        throw std::runtime_error("Cannot register the kest_bridge module");
+    }
+}
+
+// Puts the app's folder and our own modules first on the module path; the
+// interpreter's main then puts the script's folder (or the working folder
+// for -c and -m) before them, as python3 does.
+void putAppFoldersFirst(const PackageLayout& layout) {
+    PyObject* path = PySys_GetObject("path");
+    if (path == nullptr || !PyList_Check(path)) throw std::runtime_error("sys.path is not a list");
+    const std::filesystem::path folders[] = {layout.pythonModules(), layout.appDirectory()};
+    for (const auto& folder : folders) {
+        PyObject* entry = PyUnicode_DecodeFSDefault(folder.c_str());
+        const int inserted = entry != nullptr ? PyList_Insert(path, 0, entry) : -1;
+        Py_XDECREF(entry);
+        if (inserted != 0) {
+            PyErr_Clear();
+            throw std::runtime_error("cannot extend sys.path");
+        }
     }
 }
 
@@ -39,9 +71,38 @@ void prepareInterpreter() {
     // session (or a bare CI shell) has.
     preconfig.utf8_mode = 1;
     check(Py_PreInitialize(&preconfig), "pre-initialisation");
-    if (PyImport_AppendInittab("kest_bridge", &createKestBridgeModule) < 0) {
-        throw std::runtime_error("Cannot register the kest_bridge module");
+    registerBuiltInModules();
+}
+
+std::optional<int> initializeAsCommandLine(const PackageLayout& layout, int argc, char** argv) {
+    PyPreConfig preconfig;
+    PyPreConfig_InitPythonConfig(&preconfig);
+    PyStatus status = Py_PreInitializeFromBytesArgs(&preconfig, argc, argv);
+    if (const auto exit = exitStatusOf(status)) return exit;
+    check(status, "pre-initialisation");
+    registerBuiltInModules();
+
+    PyConfig config;
+    PyConfig_InitPythonConfig(&config);
+    try {
+        const std::string executable = layout.executable.string();
+        check(PyConfig_SetBytesString(&config, &config.executable, executable.c_str()),
+              "configuration");
+        check(PyConfig_SetBytesString(&config, &config.base_executable, executable.c_str()),
+              "configuration");
+        check(PyConfig_SetBytesString(&config, &config.home, CORVANE_PYTHON_PREFIX),
+              "configuration");
+        check(PyConfig_SetBytesArgv(&config, argc, argv), "configuration");
+        status = Py_InitializeFromConfig(&config);
+    } catch (...) {
+        PyConfig_Clear(&config);
+        throw;
     }
+    PyConfig_Clear(&config);
+    if (const auto exit = exitStatusOf(status)) return exit;
+    check(status, "initialisation");
+    putAppFoldersFirst(layout);
+    return std::nullopt;
 }
 
 void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout,

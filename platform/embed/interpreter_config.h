@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "package_layout.h"
@@ -24,5 +25,15 @@ void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout,
 // Preinitialises the runtime in UTF-8 mode and adds `kest_bridge` to the
 // built-in modules. Call before creating the config.
 void prepareInterpreter();
+
+// Initialises the interpreter from an interpreter's command line (argv as
+// the process received it) the way python3 reads it, options and PYTHON*
+// variables included, knowing the running executable as its own; the app's
+// folder and our own modules come right after the first entry of the module
+// path, where PYTHONPATH would be. Returns the status to end with when
+// Python has already done what the command line asked during
+// initialisation (--help, --version, an unknown option); throws
+// std::runtime_error when it cannot start.
+std::optional<int> initializeAsCommandLine(const PackageLayout& layout, int argc, char** argv);
 
 }  // namespace corvane::embed

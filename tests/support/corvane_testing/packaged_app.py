@@ -146,6 +146,19 @@ class PackagedApp:
             timeout=timeout,
         )
 
+    def start_headless(self, *args: str, **extra_env: str) -> subprocess.Popen:
+        """Starts the app without a display and returns at once; its output is
+        captured as text."""
+        return subprocess.Popen(
+            [str(self.executable), *args],
+            env=self.environment(windowed=False, **extra_env),
+            cwd=self.root,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+
     def start(self, name: str, *args: str, **extra_env: str) -> RunningApp:
         """Starts the app in a window on the display; `name` labels its log and screenshots."""
         return RunningApp(
