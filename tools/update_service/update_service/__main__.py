@@ -16,10 +16,8 @@ from __future__ import annotations
 
 import argparse
 import json
-import shutil
 import signal
 import sys
-import tempfile
 import threading
 from pathlib import Path
 from urllib.parse import urlparse
@@ -96,35 +94,30 @@ def _serve_for_tests(arguments: argparse.Namespace, stop: threading.Event) -> in
     from .testing import TestingUpdateService
     from .testing.control import ControlServer, write_token
 
-    own_state_dir = None if arguments.state_dir else Path(tempfile.mkdtemp(prefix="update-service-"))
-    state_dir = arguments.state_dir or own_state_dir
-    try:
-        state_dir.mkdir(parents=True, exist_ok=True)
-        service = TestingUpdateService(
-            arguments.releases,
-            port=arguments.port,
-            state_dir=state_dir,
-            log=_log,
-            bundle_base_url=arguments.bundle_base_url,
-        )
-        with service:
-            token, token_path = write_token(state_dir)
-            control = ControlServer(service, token).start()
-            try:
-                line = {
-                    "base_url": service.base_url,
-                    "ca_path": str(service.ca_path),
-                    "control_url": control.url,
-                    "control_token_file": str(token_path),
-                }
-                print(json.dumps(line), flush=True)
-                stop.wait()
-            finally:
-                control.stop()
-                token_path.unlink(missing_ok=True)
-    finally:
-        if own_state_dir is not None:
-            shutil.rmtree(own_state_dir, ignore_errors=True)
+    service = TestingUpdateService(
+        arguments.releases,
+        port=arguments.port,
+        state_dir=arguments.state_dir,
+        log=_log,
+        bundle_base_url=arguments.bundle_base_url,
+    )
+    with service:
+        # The state folder is the service's (a private one, removed when it
+        # stops, unless --state-dir names one): the token goes beside the CA.
+        token, token_path = write_token(service.ca_path.parent)
+        control = ControlServer(service, token).start()
+        try:
+            line = {
+                "base_url": service.base_url,
+                "ca_path": str(service.ca_path),
+                "control_url": control.url,
+                "control_token_file": str(token_path),
+            }
+            print(json.dumps(line), flush=True)
+            stop.wait()
+        finally:
+            control.stop()
+            token_path.unlink(missing_ok=True)
     return 0
 
 
