@@ -6,22 +6,23 @@ import pytest
 
 
 @pytest.mark.parametrize(
-    "ending, status",
+    "ending, status, printed",
     [
-        ("pass", 0),
-        ("sys.exit(0)", 0),
-        ("sys.exit(3)", 3),
-        ("sys.exit(-2)", 254),
-        ("sys.exit('bye')", 0),
-        ("sys.exit(None)", 0),
+        ("pass", 0, ""),
+        ("sys.exit(0)", 0, ""),
+        ("sys.exit(3)", 3, ""),
+        ("sys.exit(-2)", 254, ""),
+        # As python3: a message is printed and gives 1.
+        ("sys.exit('bye')", 1, "bye\n"),
+        ("sys.exit(None)", 0, ""),
     ],
 )
-def test_exit_code_ends_the_process(packaged_app, ending, status):
+def test_exit_code_ends_the_process(packaged_app, ending, status, printed):
     app = packaged_app(f"import sys\nprint('ran')\n{ending}\n")
     result = app.run()
     assert result.returncode == status, result.stderr
     assert "Error running app" not in result.stderr
-    assert app.console_file.read_text(encoding="utf-8") == "ran\n"
+    assert app.console_file.read_text(encoding="utf-8") == "ran\n" + printed
 
 
 def test_raised_exception_yields_the_console_with_the_traceback_last(packaged_app):

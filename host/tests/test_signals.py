@@ -91,9 +91,9 @@ WAITS_FOR_SIGNALS = """
 import os, pathlib, signal, sys, threading
 
 HANDLERS
-pathlib.Path(os.environ["READY"]).touch()
 print("waiting")
 try:
+    pathlib.Path(os.environ["READY"]).touch()
     threading.Event().wait()
 finally:
     print("cleaned up")

@@ -3,11 +3,15 @@ as the program of a packaged corvane_app without a display, and the same
 modules in `python3 -I`, side by side, and prints per module the tests run,
 the failures of each side and the tests that fail only in the host.
 
-Each module runs in a process of its own on each side, with a time limit. A
-host-only failure that a documented decision explains (EXPLAINED below,
+Each module runs in a process of its own on each side, with time limits. A
+test that ends its side's run (the process ends or hangs in it) is named
+from the runner's verbose output, counted as failed on that side, and the
+module runs again on that side without it, so one such test never hides the
+rest.
+
+A host-only failure that a documented decision explains (EXPLAINED below,
 docs/python_fidelity.md) is listed but does not count: the exit status is 1
-when any other host-only failure (or a host run that crashed or hung where
-python3's did not) remains.
+when any other host-only failure remains.
 
     compare_with_python3.py [--modules test_signal,test_atexit] [--packaged-host DIR]
                             [--work DIR] [--markdown FILE]
@@ -20,6 +24,7 @@ import dataclasses
 import fnmatch
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -53,92 +58,128 @@ DEFAULT_MODULES = [
 # Host-only failures that a documented design decision explains: a glob over
 # test ids, and the decision (docs/python_fidelity.md).
 EXPLAINED: dict[str, str] = {
-    # Runs `sys.executable SCRIPT ARGS`: a command line whose first argument
-    # is a file is the app's own (developer mode), not a script to run.
+    # `sys.executable SCRIPT ...`: a command line whose first argument is a
+    # file is the app's own (developer mode), not a script to run.
     "test.test_tempfile.TestMkstempInner.test_noinherit": "a file as first argument is the app's",
+    "test.test_subprocess.*.test_pass_fds_redirected": "a file as first argument is the app's",
+    # A thread's sys.exit is the app's exit report: it ends the process.
+    "test.test_threading.ExceptHookTests.test_system_exit": "sys.exit from any thread ends the app",
 }
 
-# Seconds a whole module may take on one side; one test may take a fifth.
+# Seconds a whole module may take on one side, and one test of it.
 MODULE_TIME_LIMIT = 1800
+TEST_TIME_LIMIT = 240
+# Runs of one side of a module, each leaving out the test that ended the last.
+MAXIMUM_RUNS = 8
+
+# The runner's verbose line for a test it starts: "test_name (test.module.Class.test_name) ..."
+STARTED_TEST = re.compile(r"^\w+ \(([\w.]+)\)")
 
 
 @dataclasses.dataclass
 class SideResult:
-    """One module's run on one side."""
+    """One module's runs on one side."""
 
     ran: int = 0
     failed: set[str] = dataclasses.field(default_factory=set)
     skipped: int = 0
-    status: int | None = None  # None: killed at the time limit
-    has_results: bool = False
+    # Tests that ended a run, with how the run ended.
+    ended_the_run: dict[str, str] = dataclasses.field(default_factory=dict)
+    # How the last run ended when it left no results and named no test.
+    lost: str | None = None
 
     def summary(self) -> str:
-        if self.status is None:
-            return "hung (time limit)"
-        if not self.has_results:
-            return f"no results (status {self.status})"
-        return f"{self.ran} run, {len(self.failed)} failed, {self.skipped} skipped"
+        if self.lost:
+            return f"no results ({self.lost})"
+        text = f"{self.ran} run, {len(self.failed)} failed, {self.skipped} skipped"
+        if self.ended_the_run:
+            text += f", {len(self.ended_the_run)} ended the run"
+        return text
 
 
-def read_results(path: pathlib.Path, status: int | None) -> SideResult:
-    result = SideResult(status=status)
-    if not path.exists():
-        return result
-    result.has_results = True
+def read_results(path: pathlib.Path, into: SideResult) -> None:
     for case in ElementTree.parse(path).iter("testcase"):
-        result.ran += 1
+        into.ran += 1
         if case.find("skipped") is not None:
-            result.skipped += 1
+            into.skipped += 1
         elif case.find("failure") is not None or case.find("error") is not None:
-            result.failed.add(case.get("name", "?"))
-    return result
+            into.failed.add(case.get("name", "?"))
 
 
-def environment(module: str, results: pathlib.Path, home: dict) -> dict:
-    return {
-        **home,
-        "PYTHON_FIDELITY_MODULE": module,
-        "PYTHON_FIDELITY_RESULTS": str(results),
-        "PYTHON_FIDELITY_TIMEOUT": str(MODULE_TIME_LIMIT // 5),
-    }
+def last_started_test(output: str) -> str | None:
+    started = [match.group(1) for line in output.splitlines() if (match := STARTED_TEST.match(line))]
+    return started[-1] if started else None
 
 
-def run_side(command: list[str], env: dict, cwd: pathlib.Path, log: pathlib.Path) -> int | None:
+def run_once(command: list[str], env: dict, cwd: pathlib.Path, log: pathlib.Path) -> str | None:
+    """Runs one side to its end; returns None, or how a run that ended early ended."""
     with open(log, "wb") as output:
         process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=output,
                                    stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            return process.wait(MODULE_TIME_LIMIT)
+            status = process.wait(MODULE_TIME_LIMIT)
         except subprocess.TimeoutExpired:
             # The whole session: the module's own children go with it.
             os.killpg(process.pid, 9)
             process.wait()
-            return None
+            return "hung"
+    return None if status in (0, 2) else f"status {status}"
+
+
+def run_side(name: str, module: str, root: pathlib.Path, start) -> SideResult:
+    """`start(env_extra, log) -> (how it ended, the runner's output)` runs one
+    side once; runs it until it completes or MAXIMUM_RUNS are spent."""
+    result = SideResult()
+    left_out: list[str] = []
+    for attempt in range(MAXIMUM_RUNS):
+        results = root / f"{name}-results-{attempt}.xml"
+        ignores = "".join(f"--ignore\n{test_id}\n" for test_id in left_out)
+        extra = {
+            "PYTHON_FIDELITY_MODULE": module,
+            "PYTHON_FIDELITY_RESULTS": str(results),
+            "PYTHON_FIDELITY_TIMEOUT": str(TEST_TIME_LIMIT),
+            "PYTHON_FIDELITY_ARGS": "-v\n" + ignores,
+        }
+        ended, output = start(extra, root / f"{name}-{attempt}.log")
+        if results.exists():
+            read_results(results, result)
+            return result
+        culprit = last_started_test(output)
+        if culprit is None or culprit in left_out:
+            result.lost = ended or "no result file"
+            return result
+        result.ended_the_run[culprit] = ended or "no result file"
+        result.failed.add(culprit)
+        left_out.append(culprit)
+    result.lost = f"{MAXIMUM_RUNS} runs each ended early"
+    return result
 
 
 def compare_module(module: str, work: pathlib.Path) -> tuple[SideResult, SideResult]:
     root = work / module
     shutil.rmtree(root, ignore_errors=True)
-    app = PackagedApp(root / "host")
-    app.install_program(RUNNER.read_text(encoding="utf-8"), with_tavo=False)
-    host_results = root / "host-results.xml"
-    host_env = environment(module, host_results, app.environment(windowed=False))
-    host_status = run_side([str(app.executable)], host_env, root, root / "host.log")
-    # What the program printed went to its console file.
-    if app.console_file.exists():
-        shutil.copy(app.console_file, root / "host-console.log")
+    root.mkdir(parents=True)
 
-    python_home = root / "python3"
-    (python_home / "home").mkdir(parents=True)
-    (python_home / "tmp").mkdir()
-    python_results = root / "python3-results.xml"
-    python_env = environment(module, python_results, {
-        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-        "HOME": str(python_home / "home"),
-        "TMPDIR": str(python_home / "tmp"),
-    })
-    python_status = run_side([PYTHON, "-I", str(RUNNER)], python_env, python_home, root / "python3.log")
-    return read_results(python_results, python_status), read_results(host_results, host_status)
+    def start_host(extra: dict, log: pathlib.Path):
+        app_root = log.with_suffix("")
+        app = PackagedApp(app_root)
+        app.install_program(RUNNER.read_text(encoding="utf-8"), with_tavo=False)
+        ended = run_once([str(app.executable)], app.environment(windowed=False, **extra), app_root, log)
+        # What the program printed went to its console file.
+        console = app.console_file.read_text(encoding="utf-8", errors="replace") if app.console_file.exists() else ""
+        log.with_suffix(".console.log").write_text(console, encoding="utf-8")
+        return ended, console
+
+    def start_python(extra: dict, log: pathlib.Path):
+        home = log.with_suffix("")
+        (home / "home").mkdir(parents=True)
+        (home / "tmp").mkdir()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home / "home"),
+               "TMPDIR": str(home / "tmp"), **extra}
+        ended = run_once([PYTHON, "-I", str(RUNNER)], env, home, log)
+        return ended, log.read_text(encoding="utf-8", errors="replace")
+
+    return run_side("python3", module, root, start_python), run_side("host", module, root, start_host)
 
 
 def explanation(test_id: str) -> str | None:
@@ -164,14 +205,15 @@ def main() -> int:
     for module in arguments.modules.split(","):
         started = time.monotonic()
         python, host = compare_module(module, arguments.work)
-        only_in_host = sorted(host.failed - python.failed)
         notes = []
-        for test_id in only_in_host:
+        for test_id in sorted(host.failed - python.failed):
             decision = explanation(test_id)
-            notes.append(f"`{test_id}`" + (f" ({decision})" if decision else ""))
+            ended = host.ended_the_run.get(test_id)
+            notes.append(f"`{test_id}`" + (f" (ended the run: {ended})" if ended else "")
+                         + (f": {decision}" if decision else ""))
             unexplained += decision is None
-        if python.has_results and not host.has_results:
-            notes.append(f"the host run gave no results: {host.summary()}")
+        if host.lost and not python.lost:
+            notes.append(f"the host's run gave no results: {host.lost}")
             unexplained += 1
         rows.append(f"| {module} | {python.summary()} | {host.summary()} | {'; '.join(notes) or 'none'} |")
         print(f"{module}: python3 {python.summary()}; host {host.summary()}; "
