@@ -12,13 +12,14 @@ import fcntl
 import os
 import re
 import shutil
+from collections.abc import Iterator
 from pathlib import Path
 
 import pytest
 
 from corvane_testing.file_trees import tree_snapshot
 from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, install_release, work_areas
-from traced_child import MUTATING_CALLS, runs_failing_each_call
+from traced_child import MUTATING_CALLS, ChildRun, runs_failing_each_call
 
 OLD_VERSION = "1.4"
 NEW_VERSION = "1.5"
@@ -43,9 +44,19 @@ def child_config(data_dir: Path, signing_key, mode: str, service=None) -> dict:
     return config
 
 
-def restore(data_dir: Path, pristine: Path) -> None:
-    shutil.rmtree(data_dir)
-    shutil.copytree(pristine, data_dir, symlinks=True)
+def kills_at_every_call(child_server, config: dict, data_dir: Path, pristine: Path) -> Iterator[ChildRun]:
+    """The child of `config` killed at each invocation of each call that
+    changes the file system, each time from `data_dir` as it is now (kept in
+    `pristine`); yields every killed run."""
+    shutil.copytree(data_dir, pristine, symlinks=True)
+
+    def restore() -> None:
+        shutil.rmtree(data_dir)
+        shutil.copytree(pristine, data_dir, symlinks=True)
+
+    for _, run in runs_failing_each_call(child_server, config, MUTATING_CALLS, "signal=KILL", restore):
+        assert run.status == -9, run.outcome
+        yield run
 
 
 def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
@@ -63,8 +74,6 @@ def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
 def test_install_killed_at_every_file_system_call(child_server, make_client, make_updater, installed_old, data_dir, signing_key,
                                                   service, tmp_path):
     make_client().check()  # the cache of a good answer, as an install finds it
-    pristine = tmp_path / "pristine"
-    shutil.copytree(data_dir, pristine, symlinks=True)
     new_folder = data_dir / "updates" / NEW_VERSION
     config = child_config(data_dir, signing_key, "install", service)
 
@@ -72,9 +81,7 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
     later = make_client()
     kills = 0
     left_by_kills = set()
-    for _, run in runs_failing_each_call(child_server, config, MUTATING_CALLS, "signal=KILL",
-                                      lambda: restore(data_dir, pristine)):
-        assert run.status == -9, run.outcome
+    for _ in kills_at_every_call(child_server, config, data_dir, tmp_path / "pristine"):
         kills += 1
         # Whatever the kill left: the new version complete and verified, or
         # not there.
@@ -106,16 +113,12 @@ def prepare_start(releases, signing_key, data_dir: Path) -> None:
 @pytest.mark.usefixtures("isolated_sys_path")
 def test_start_killed_at_every_file_system_call(child_server, make_updater, releases, signing_key, data_dir, tmp_path):
     prepare_start(releases, signing_key, data_dir)
-    pristine = tmp_path / "pristine"
-    shutil.copytree(data_dir, pristine, symlinks=True)
     config = child_config(data_dir, signing_key, "activate")
 
     starter = make_updater()
     kills = 0
     chosen_after_kills = set()
-    for _, run in runs_failing_each_call(child_server, config, MUTATING_CALLS, "signal=KILL",
-                                      lambda: restore(data_dir, pristine)):
-        assert run.status == -9, run.outcome
+    for _ in kills_at_every_call(child_server, config, data_dir, tmp_path / "pristine"):
         kills += 1
         # 1.4 failed before; 1.5 runs, unless the kill came after its start
         # began, which counts as a start that failed: then 1.5 is marked bad
