@@ -16,6 +16,7 @@
 #include "core/archive_member_safety.h"
 #include "core/bundle_integrity.h"
 #include "core/zip_directory.h"
+#include "corvane_test_support/marker_names.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace corvane::updater;
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ZipEntry& entry : entries) {
         const std::uint32_t fileType = unixFileTypeOf(entry.externalAttributes);
         const auto components =
-            safeMemberComponents(entry.name, fileType, corvane::fuzz::markerNames());
+            safeMemberComponents(entry.name, fileType, corvane::test_support::markerNames());
         if (!components) continue;
         require(!entry.name.empty() && !entry.name.starts_with('/'), "a safe name is relative");
         require(entry.name.find('\\') == std::string::npos, "a safe name has no backslash");
@@ -42,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a safe component is a plain name");
             require(component.find('/') == std::string::npos, "a component holds no separator");
         }
-        require(components->empty() ? !entry.isDirectory()
-                                    : !corvane::fuzz::markerNames().contains(components->front()),
+        require(components->empty()
+                    ? !entry.isDirectory()
+                    : !corvane::test_support::markerNames().contains(components->front()),
                 "a safe member is below the folder and no marker");
     }
     return 0;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "command_line.h"
+#include "core/version_folder_name.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "ed25519_private_key.h"
 #include "fuzz/fuzz_support.h"
 #include "release_error.h"
@@ -40,8 +42,7 @@ void readPackCommandLine(std::string_view rest) {
         const ReleaseIdentity identity = parseReleaseIdentity(
             parsed.option("--app"), parsed.option("--runtime"), parsed.option("--version"));
         require(isInstallableVersion(identity.version), "an accepted version is installable");
-        require(identity.version.find('/') == std::string::npos &&
-                    identity.version.find("..") == std::string::npos,
+        require(corvane::updater::isVersionFolderName(identity.version),
                 "an accepted version names one folder");
     } catch (const ReleaseError&) {
         // Refused with a message: what the tool does with a bad command line.
@@ -49,7 +50,7 @@ void readPackCommandLine(std::string_view rest) {
 }
 
 void readKeyFile(std::string_view content) {
-    static const corvane::fuzz::ScratchFolder folder("release-key");
+    static const corvane::test_support::ScratchFolder folder("corvane-fuzz-release-key");
     const auto path = folder.path() / "key.pem";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(content.data(), static_cast<std::streamsize>(content.size()));

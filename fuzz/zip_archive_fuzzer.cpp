@@ -12,16 +12,19 @@
 
 #include "core/bundle_integrity.h"
 #include "core/zip_directory.h"
+#include "corvane_test_support/marker_names.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace corvane::updater;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const corvane::fuzz::ScratchFolder emptyFolder("zip-archive");
+    static const corvane::test_support::ScratchFolder emptyFolder("corvane-fuzz-zip-archive");
     const std::span<const std::byte> archive(reinterpret_cast<const std::byte*>(data), size);
     bool matches = false;
     try {
-        matches = folderMatchesArchive(emptyFolder.path(), archive, corvane::fuzz::markerNames());
+        matches =
+            folderMatchesArchive(emptyFolder.path(), archive, corvane::test_support::markerNames());
     } catch (const ArchiveError&) {
         return 0;
     }

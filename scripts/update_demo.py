@@ -98,7 +98,7 @@ def publish_newer_release(tool: pathlib.Path, work: pathlib.Path, version: str) 
 def start_update_service(work: pathlib.Path) -> tuple[subprocess.Popen, dict]:
     env = {**os.environ, "PYTHONPATH": str(SOURCE_DIR / "tools" / "update_service")}
     service = subprocess.Popen(
-        ["/usr/bin/python3", "-m", "update_service", "--releases", str(work / "releases"),
+        ["/usr/bin/python3", "-m", "update_service", "--test-mode", "--releases", str(work / "releases"),
          "--state-dir", str(work / "service")],
         env=env, stdout=subprocess.PIPE, stderr=open(work / "update-service.log", "wb"), text=True,
     )

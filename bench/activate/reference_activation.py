@@ -1,79 +1,25 @@
 """The baseline: activation written straightforwardly in Python.
 
 The same steps as the updater's activate(), _verified() and _intact(),
-with zipfile, hashlib and os.walk doing the work.
+with zipfile, hashlib and os.walk doing the work: _intact is the tests'
+reference (corvane_testing.reference_intact), the version rule the update
+service's (update_service.versions).
 """
 
 from __future__ import annotations
 
 import base64
 import hashlib
-import io
 import json
-import os
 import shutil
 import sys
 import zipfile
-from pathlib import Path, PurePosixPath
+from pathlib import Path
 
+from corvane_testing.reference_intact import intact
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
-
-MARKERS = {".verified", ".booting", ".bundle.zip", ".bad"}
-
-
-def version(value: str) -> tuple:
-    text = value.lstrip("v").split("+", 1)[0].split("-", 1)[0]
-    try:
-        return tuple(int(piece) for piece in text.split("."))
-    except ValueError:
-        return ()
-
-
-def newer(left: str, right: str) -> bool:
-    a, b = version(left), version(right)
-    if not a or not b:
-        return False
-    width = max(len(a), len(b))
-    return a + (0,) * (width - len(a)) > b + (0,) * (width - len(b))
-
-
-def _raise(error: OSError) -> None:
-    raise error
-
-
-def intact(folder: Path, archive: bytes) -> bool:
-    expected = {}
-    with zipfile.ZipFile(io.BytesIO(archive)) as bundle:
-        for info in bundle.infolist():
-            if info.filename.endswith("/"):
-                continue
-            expected[str(PurePosixPath(info.filename))] = hashlib.sha256(bundle.read(info)).digest()
-
-    present = {}
-    for root, dirs, files in os.walk(folder, onerror=_raise):
-        root_path = Path(root)
-        relative_root = PurePosixPath(root_path.relative_to(folder).as_posix())
-        kept = []
-        for name in dirs + files:
-            relative = relative_root / name
-            if relative.parts[0] in MARKERS or "__pycache__" in relative.parts:
-                continue
-            path = root_path / name
-            if path.is_symlink():
-                return False
-            if name in dirs:
-                kept.append(name)
-            elif path.is_file():
-                present[str(relative)] = path
-        dirs[:] = kept
-
-    if present.keys() != expected.keys():
-        return False
-    for key, digest in expected.items():
-        if hashlib.sha256(present[key].read_bytes()).digest() != digest:
-            return False
-    return True
+from update_service.versions import is_newer, version_tuple
 
 
 class ReferenceUpdater:
@@ -107,7 +53,7 @@ class ReferenceUpdater:
         self.updates_dir.mkdir(parents=True, exist_ok=True)
         candidates = []
         for entry in self.updates_dir.iterdir():
-            if not (entry.is_dir() and newer(entry.name, self.bundled_version) and self._verified(entry)):
+            if not (entry.is_dir() and is_newer(entry.name, self.bundled_version) and self._verified(entry)):
                 continue
             if (entry / ".booting").exists():
                 (entry / ".bad").write_text("startup failed\n", encoding="utf-8")
@@ -115,7 +61,7 @@ class ReferenceUpdater:
                 continue
             if (entry / ".bad").exists():
                 continue
-            candidates.append((version(entry.name), entry))
+            candidates.append((version_tuple(entry.name), entry))
         if not candidates:
             self.active_version = self.bundled_version
             return self.bundled_version

@@ -14,4 +14,4 @@ cmake --preset release -B "$build" -S "$repo" > /dev/null
 cmake --build "$build" --target tavo_updater -j2
 module_dir="$(dirname "$(find "$build/updater/python" -maxdepth 1 -name 'tavo_updater*.so' | head -n 1)")"
 cd "$repo/bench/activate"
-PYTHONNOUSERSITE=1 PYTHONPATH="$module_dir:$repo/tests/support" exec /usr/bin/python3 -B bench_activate.py "$@"
+PYTHONNOUSERSITE=1 PYTHONPATH="$module_dir:$repo/tools/update_service:$repo/tests/support" exec /usr/bin/python3 -B bench_activate.py "$@"

@@ -16,7 +16,11 @@ with a measured client for the GIL. Prints
   - peak memory (VmHWM) of the installing interpreter against one that
     only imports and checks. The download streams to disk and the digest
     reads the file back in chunks, so the difference must not grow with the
-    bundle (goal: at most 16 MiB).
+    bundle (goal: at most 16 MiB);
+  - the same install while another program (dd) has about 1 GB of
+    unwritten data on the same file system, written just before it starts:
+    the install makes its own files durable and must not wait for those
+    (goal: at most 10% longer than the quiet install).
 
 Each time is the median of several runs with warm page caches; every run
 starts from an empty data directory.
@@ -44,6 +48,9 @@ SHIPPED_VERSION = "1.0.0"
 NEW_VERSION = "1.1.0"
 # Peak memory an install may add to the interpreter's, at any bundle size.
 GROWTH_GOAL_MIB = 16
+# How much longer an install may take while another program's data waits
+# to be written to the same file system.
+BUSY_GOAL_RATIO = 1.10
 
 # One measured install in a fresh interpreter; prints its time and peak memory.
 INSTALL_CHILD = """
@@ -81,7 +88,7 @@ class ServiceProcess:
 
     def __init__(self, releases: Path, state: Path) -> None:
         self._process = subprocess.Popen(
-            [sys.executable, "-m", "update_service", "--releases", str(releases), "--state-dir", str(state)],
+            [sys.executable, "-m", "update_service", "--test-mode", "--releases", str(releases), "--state-dir", str(state)],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         announced = json.loads(self._process.stdout.readline())
         self.base_url: str = announced["base_url"]
@@ -133,6 +140,14 @@ def measure_baseline(service: ServiceProcess, work: Path) -> float:
     return time.perf_counter() - start
 
 
+def write_unflushed(path: Path, megabytes: int) -> int:
+    """Another program's file, written and never flushed, as a large copy
+    leaves it; returns the kernel's count of dirty memory (KiB) after it."""
+    run_checked(["dd", "if=/dev/zero", f"of={path}", "bs=1M", f"count={megabytes}", "status=none"])
+    with open("/proc/meminfo") as meminfo:
+        return next(int(line.split()[1]) for line in meminfo if line.startswith("Dirty:"))
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     # Sources compress about fourfold and assets not at all: 200 MB of
@@ -140,7 +155,10 @@ def main() -> int:
     parser.add_argument("--megabytes", type=float, default=200, help="bundle content size (default 200)")
     parser.add_argument("--files", type=int, default=2000, help="number of files (default 2000)")
     parser.add_argument("--repeats", type=int, default=5, help="timed runs per measurement (default 5)")
+    parser.add_argument("--others-unwritten", type=int, default=1000, metavar="MB",
+                        help="another program's unwritten data for the busy install (default 1000; 0 leaves it out)")
     arguments = parser.parse_args()
+    print(f"load average at the start: {' '.join(f'{value:.2f}' for value in os.getloadavg())}", flush=True)
 
     with tempfile.TemporaryDirectory(prefix="bench-download-") as scratch:
         work = Path(scratch)
@@ -153,10 +171,16 @@ def main() -> int:
             # Warm-up: page caches, the service's first answers, TLS session set-up.
             measure_install(service, public_key, data_dir, "install")
             measure_baseline(service, work)
-            installs, baselines = [], []
-            for _ in range(arguments.repeats):  # interleaved, so drifts of the machine hit both alike
+            installs, baselines, busy_installs, dirty_kib = [], [], [], []
+            for _ in range(arguments.repeats):  # interleaved, so drifts of the machine hit all alike
                 installs.append(measure_install(service, public_key, data_dir, "install"))
                 baselines.append(measure_baseline(service, work))
+                if arguments.others_unwritten:
+                    others = work / "others-unwritten.bin"
+                    dirty_kib.append(write_unflushed(others, arguments.others_unwritten))
+                    busy_installs.append(measure_install(service, public_key, data_dir, "install"))
+                    # Removed unwritten: the next round starts without it.
+                    others.unlink()
             imports_only = measure_install(service, public_key, data_dir, "imports")
         finally:
             service.stop()
@@ -171,6 +195,14 @@ def main() -> int:
     print(f"download_and_install:              {install_seconds:7.3f} s")
     print(f"curl + sha256sum + unzip baseline: {baseline_seconds:7.3f} s")
     print(f"ratio install / baseline: {ratio:.2f} (goal: <= 1.00) -> {'met' if ratio <= 1.0 else 'NOT met'}")
+    if busy_installs:
+        busy_seconds = statistics.median(run["seconds"] for run in busy_installs)
+        busy_ratio = busy_seconds / install_seconds
+        print(f"with {arguments.others_unwritten} MB of another program's data unwritten "
+              f"(dirty memory at the start: {min(dirty_kib) / 1024:.0f} to {max(dirty_kib) / 1024:.0f} MiB): "
+              f"{busy_seconds:7.3f} s")
+        print(f"ratio busy / quiet install: {busy_ratio:.2f} (goal: <= {BUSY_GOAL_RATIO:.2f}) -> "
+              f"{'met' if busy_ratio <= BUSY_GOAL_RATIO else 'NOT met'}")
     growth = install_rss - imports_rss
     print(f"peak memory: install {install_rss / mib:.1f} MiB, imports and check only {imports_rss / mib:.1f} MiB, "
           f"growth {growth / mib:.1f} MiB = {growth / archive_size:.2f} x the archive "

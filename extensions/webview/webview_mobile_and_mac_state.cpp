@@ -178,30 +178,42 @@ void WebviewMobileAndMacState::dispose() {
     control_->removeInvokeMethodListener(methodListener_);
 }
 
-void WebviewMobileAndMacState::setOptionalEventHandlers() {
+// The flag is set as the handler is asked for, not when the answer comes a
+// loop turn later: the first build follows creation in the same turn and
+// must not install the handler a second time. A failure clears the flag
+// again, so the next build tries once more.
+template <typename Install>
+void WebviewMobileAndMacState::installHandlerOnce(bool WebviewMobileAndMacState::*installed,
+                                                  const char* event, Install install) {
+    if (this->*installed || !control_->hasEventHandler(event)) return;
+    this->*installed = true;
     std::weak_ptr<WebviewMobileAndMacState> weak = weak_from_this();
-    if (!consoleHandlerSet_ && control_->hasEventHandler("console_message")) {
-        controller_
-            ->setOnConsoleMessage([weak](const corvane::webview::ConsoleMessage& message) {
-                if (auto state = weak.lock()) {
-                    state->control_->triggerEvent(
-                        "console_message", {{"message", message.message},
+    install(weak).then([] {},
+                       [weak, installed, event](std::exception_ptr error) {
+                           if (auto state = weak.lock()) (*state).*installed = false;
+                           engine::debugPrint(std::string("WebView.on_") + event +
+                                              " is not available on this platform: " +
+                                              engine::describeError(error));
+                       });
+}
+
+void WebviewMobileAndMacState::setOptionalEventHandlers() {
+    using Weak = std::weak_ptr<WebviewMobileAndMacState>;
+    installHandlerOnce(&WebviewMobileAndMacState::consoleHandlerSet_, "console_message",
+                       [this](Weak weak) {
+                           return controller_->setOnConsoleMessage(
+                               [weak](const corvane::webview::ConsoleMessage& message) {
+                                   if (auto state = weak.lock()) {
+                                       state->control_->triggerEvent(
+                                           "console_message",
+                                           {{"message", message.message},
                                             {"severity_level", severityLevelName(message.level)}});
-                }
-            })
-            .then(
-                [weak] {
-                    if (auto state = weak.lock()) state->consoleHandlerSet_ = true;
-                },
-                [](std::exception_ptr error) {
-                    engine::debugPrint(
-                        "WebView.on_console_message is not available on this platform: " +
-                        engine::describeError(error));
-                });
-    }
-    if (!alertHandlerSet_ && control_->hasEventHandler("javascript_alert_dialog")) {
-        controller_
-            ->setOnJavaScriptAlertDialog(
+                                   }
+                               });
+                       });
+    installHandlerOnce(
+        &WebviewMobileAndMacState::alertHandlerSet_, "javascript_alert_dialog", [this](Weak weak) {
+            return controller_->setOnJavaScriptAlertDialog(
                 [weak](const corvane::webview::JavaScriptAlertDialogRequest& request) {
                     if (auto state = weak.lock()) {
                         state->control_->triggerEvent(
@@ -210,17 +222,8 @@ void WebviewMobileAndMacState::setOptionalEventHandlers() {
                     }
                     // Answered at once: no dialog, the page carries on.
                     return engine::Future<void>::completed();
-                })
-            .then(
-                [weak] {
-                    if (auto state = weak.lock()) state->alertHandlerSet_ = true;
-                },
-                [](std::exception_ptr error) {
-                    engine::debugPrint(
-                        "WebView.on_javascript_alert_dialog is not available on this platform: " +
-                        engine::describeError(error));
                 });
-    }
+        });
 }
 
 engine::Future<void> WebviewMobileAndMacState::load(const std::string& address,

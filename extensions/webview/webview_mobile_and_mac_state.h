@@ -40,6 +40,12 @@ class WebviewMobileAndMacState : public std::enable_shared_from_this<WebviewMobi
     void initialise();
 
     void setOptionalEventHandlers();
+    // Installs an optional handler (by `install`, given the state's weak
+    // pointer) when the control has one for `event` and `installed` is
+    // false; prints why when installing fails.
+    template <typename Install>
+    void installHandlerOnce(bool WebviewMobileAndMacState::*installed, const char* event,
+                            Install install);
     engine::Future<void> load(const std::string& address,
                               corvane::webview::LoadRequestMethod method);
     bool shouldPreventNavigation(const std::string& address) const;
@@ -50,9 +56,9 @@ class WebviewMobileAndMacState : public std::enable_shared_from_this<WebviewMobi
     std::shared_ptr<client::ControlDescription> control_;
     // The web view; shared with the view bound to it.
     std::shared_ptr<corvane::webview::WebViewController> controller_;
-    // True once the console-message handler is installed.
+    // True once the console-message handler is installed or being installed.
     bool consoleHandlerSet_ = false;
-    // True once the alert-dialog handler is installed.
+    // True once the alert-dialog handler is installed or being installed.
     bool alertHandlerSet_ = false;
     // Our invoke-method listener on the description.
     client::ControlDescription::ListenerId methodListener_ = 0;

@@ -176,16 +176,11 @@ def test_program_imports_certifi_cryptography_and_the_packaged_updater(packaged_
     app = packaged_app(
         """
         import certifi, cryptography.hazmat.primitives.asymmetric.ed25519
-        import importlib.util
-        spec = importlib.util.find_spec("tavo_updater")
-        print(spec.origin if spec else "absent")
-        if spec:
-            import tavo_updater
+        import tavo_updater
+        print(tavo_updater.__file__)
         """
     )
     result = app.run()
     assert result.returncode == 0, result.stderr
-    packaged = sorted((app.folder / "python").glob("tavo_updater.cpython-311-x86_64-linux-gnu.so"))
-    if not packaged:
-        pytest.skip("tavo_updater is not part of this build")
-    assert app.console_file.read_text(encoding="utf-8") == f"{packaged[0]}\n"
+    packaged = app.folder / "python" / "tavo_updater.cpython-311-x86_64-linux-gnu.so"
+    assert app.console_file.read_text(encoding="utf-8") == f"{packaged}\n"

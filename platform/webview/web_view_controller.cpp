@@ -117,6 +117,15 @@ std::optional<std::string> textProperty(JSCValue* object, const char* name) {
     return text;
 }
 
+// `address` as WebKit writes it (a URL parsed and written back: "http://a"
+// becomes "http://a/"), so that it compares with the view's addresses.
+std::string normalisedAddress(const std::string& address) {
+    WebKitURIRequest* request = webkit_uri_request_new(address.c_str());
+    std::string normalised = optionalText(webkit_uri_request_get_uri(request)).value_or(address);
+    g_object_unref(request);
+    return normalised;
+}
+
 WebKitWebsiteDataManager* websiteDataOf(WebKitWebView* view) {
     return webkit_network_session_get_website_data_manager(
         webkit_web_view_get_network_session(view));
@@ -136,42 +145,68 @@ struct WebViewSignals {
         auto& controller = *static_cast<WebViewController*>(self);
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string address = uri != nullptr ? uri : "";
+        auto* request = webkit_navigation_action_get_request(action);
+        const std::string address = optionalText(webkit_uri_request_get_uri(request)).value_or("");
         // The blank document of a POST request is ours, not a navigation
         // of the page.
-        if (controller.postNavigation_->loading() && address == "about:blank") return FALSE;
+        if (controller.postNavigation_->isBlankDocument(address)) return FALSE;
         const auto& decide = controller.delegate_.onNavigationRequest;
         if (decide && decide(address) == NavigationDecision::prevent) {
+            // A load of ours that is refused never starts.
+            if (controller.askedAddress_ == address) controller.askedAddress_.reset();
             webkit_policy_decision_ignore(decision);
             return TRUE;
+        }
+        // A navigation the page or the user started takes the place of a
+        // load of ours that has not started (a "javascript:" address never
+        // does), and of a POST request that has not been sent.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            if (controller.askedAddress_ != address) controller.askedAddress_.reset();
+            controller.postNavigation_->navigationDecided(
+                optionalText(webkit_uri_request_get_http_method(request)).value_or("GET"));
         }
         return FALSE;
     }
 
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto& controller = *static_cast<WebViewController*>(self);
+        auto& post = *controller.postNavigation_;
         const std::string address = optionalText(webkit_web_view_get_uri(view)).value_or("");
-        if (controller.postNavigation_->loading()) {
-            if (event == WEBKIT_LOAD_FINISHED && address == "about:blank")
-                controller.postNavigation_->loadFinished();
-            return;
-        }
         const auto& delegate = controller.delegate_;
-        if (event == WEBKIT_LOAD_STARTED) {
-            const auto posted = controller.postNavigation_->takeStartingAddress();
-            if (delegate.onPageStarted) delegate.onPageStarted(posted.value_or(address));
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                // A load of ours that takes another's place may start while
+                // the view still shows the old address: ours is the one.
+                if (const auto started = post.loadStarted(
+                        std::exchange(controller.askedAddress_, {}).value_or(address))) {
+                    controller.startedAddress_ = *started;
+                    if (delegate.onPageStarted) delegate.onPageStarted(*started);
+                }
+                break;
+            case WEBKIT_LOAD_COMMITTED:
+                // WebKit answers an address it refuses before any byte moves
+                // (a port that browsers block) with an empty document of its
+                // own and no load-failed: the load that started for one
+                // address commits as "about:blank".
+                if (!post.loadCommitted(address) && address == "about:blank" &&
+                    controller.startedAddress_ != address && delegate.onWebResourceError) {
+                    delegate.onWebResourceError("refused to load " + controller.startedAddress_);
+                }
+                break;
+            case WEBKIT_LOAD_FINISHED:
+                if (!post.loadFinished(address) && delegate.onPageFinished)
+                    delegate.onPageFinished(address);
+                break;
+            case WEBKIT_LOAD_REDIRECTED:
+                break;
         }
-        if (event == WEBKIT_LOAD_FINISHED && delegate.onPageFinished)
-            delegate.onPageFinished(address);
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error,
                                gpointer self) {
         auto& controller = *static_cast<WebViewController*>(self);
-        if (controller.postNavigation_->loading()) {
-            controller.postNavigation_->loadFailed(*error);
-        } else if (controller.delegate_.onWebResourceError) {
+        if (!controller.postNavigation_->loadFailed(*error) &&
+            controller.delegate_.onWebResourceError) {
             controller.delegate_.onWebResourceError(error->message);
         }
         // WebKit's own error page is shown.
@@ -332,6 +367,8 @@ engine::Future<void> WebViewController::loadFile(const std::string& path) {
         g_error_free(error);
         return failLater<void>(text);
     }
+    postNavigation_->giveWay();
+    askedAddress_ = normalisedAddress(uri);
     webkit_web_view_load_uri(view_, uri);
     g_free(uri);
     return doneLater();
@@ -339,7 +376,9 @@ engine::Future<void> WebViewController::loadFile(const std::string& path) {
 
 engine::Future<void> WebViewController::loadRequest(const LoadRequestParams& params) {
     if (params.method == LoadRequestMethod::post) return postNavigation_->start(params.address);
+    postNavigation_->giveWay();
     WebKitURIRequest* request = webkit_uri_request_new(params.address.c_str());
+    askedAddress_ = optionalText(webkit_uri_request_get_uri(request)).value_or(params.address);
     webkit_web_view_load_request(view_, request);
     g_object_unref(request);
     return doneLater();
@@ -347,11 +386,15 @@ engine::Future<void> WebViewController::loadRequest(const LoadRequestParams& par
 
 engine::Future<void> WebViewController::loadHtmlString(const std::string& html,
                                                        const std::optional<std::string>& baseUrl) {
+    postNavigation_->giveWay();
+    askedAddress_ = normalisedAddress(baseUrl.value_or("about:blank"));
     webkit_web_view_load_html(view_, html.c_str(), baseUrl ? baseUrl->c_str() : nullptr);
     return doneLater();
 }
 
 engine::Future<void> WebViewController::reload() {
+    postNavigation_->giveWay();
+    askedAddress_.reset();
     webkit_web_view_reload(view_);
     return doneLater();
 }
@@ -365,11 +408,15 @@ engine::Future<bool> WebViewController::canGoForward() {
 }
 
 engine::Future<void> WebViewController::goBack() {
+    postNavigation_->giveWay();
+    askedAddress_.reset();
     webkit_web_view_go_back(view_);
     return doneLater();
 }
 
 engine::Future<void> WebViewController::goForward() {
+    postNavigation_->giveWay();
+    askedAddress_.reset();
     webkit_web_view_go_forward(view_);
     return doneLater();
 }

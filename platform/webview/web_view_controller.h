@@ -92,6 +92,10 @@ class WebViewController {
     NavigationDelegate delegate_;
     // The last progress reported, so each percentage goes out once.
     int lastProgress_ = -1;
+    // The address the page's current load started with.
+    std::string startedAddress_;
+    // The address of a load the app asked for, until it starts.
+    std::optional<std::string> askedAddress_;
     // Zooming by keyboard, wheel and pinch.
     std::unique_ptr<ZoomGestures> zoom_;
     // POST navigations through a blank document.

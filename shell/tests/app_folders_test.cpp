@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "corvane_test_support/scratch_folder.h"
 #include "shell/app_identity.h"
 #include "shell/platform_directories.h"
 
@@ -45,22 +45,14 @@ class ScopedEnvironment {
 
 class AppFoldersTest : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/app-folders-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::filesystem::create_directories(folder / "package" / "app");
-    }
-    void TearDown() override {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(folder);
-    }
+    void SetUp() override { std::filesystem::create_directories(folder / "package" / "app"); }
     void writeIdFile(const std::string& content) {
-        std::ofstream(folder / "package" / kAppIdFileName, std::ios::binary) << content;
+        test_support::writeFile(folder / "package" / kAppIdFileName, content);
     }
     std::string readId() { return readAppId(folder / "package" / "app"); }
 
-    std::filesystem::path folder;
+    const test_support::ScratchFolder scratch{"app-folders-test"};
+    const std::filesystem::path folder = scratch.path();
     ScopedEnvironment environment;
 };
 

@@ -7,38 +7,27 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/scratch_folder.h"
 #include "platform/engine/debug_print.h"
 #include "platform/engine/manual_event_loop.h"
 
 namespace corvane::shell {
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return std::move(content).str();
-}
+using test_support::readFile;
 
 // Without a window there is no desktop to set up, so these tests run on the
 // virtual-time loop alone.
 class PrepareAppTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/prepare-app-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
         previousHook_ = engine::setDebugPrintHook(
             [this](std::string_view line) { printed.emplace_back(line); });
     }
-    void TearDown() override {
-        engine::setDebugPrintHook(previousHook_);
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { engine::setDebugPrintHook(previousHook_); }
 
     // Runs prepareApp to its end; the error's text, or empty on success.
     std::string prepare(std::vector<std::string> args) {
@@ -51,7 +40,8 @@ class PrepareAppTest : public testing::Test {
         return outcome;
     }
 
-    std::filesystem::path folder;
+    const test_support::ScratchFolder scratch{"prepare-app-test"};
+    const std::filesystem::path folder = scratch.path();
     std::vector<std::string> printed;
     engine::ManualEventLoop loop;
     engine::AppHost host{.loop = loop, .quit = [](int) {}, .view = nullptr};

@@ -20,14 +20,14 @@ def display():
         yield name
 
 
-@pytest.fixture
-def packaged_app(tmp_path, display):
-    """packaged_app(variant=None) -> PackagedApp; every app started is stopped afterwards."""
+def packaged_apps(folder: pathlib.Path, display: str):
+    """Yields packaged_app(variant=None) -> PackagedApp, each made below
+    `folder`; every app started is stopped when the generator ends."""
     made, started = [], []
 
     def make(variant=None):
         library = None if variant is None else VARIANTS / variant / "libApp.so"
-        app = PackagedApp(tmp_path / f"app{len(made)}", display=display, app_library=library, logs=ARTIFACTS)
+        app = PackagedApp(folder / f"app{len(made)}", display=display, app_library=library, logs=ARTIFACTS)
         made.append(app)
         original_start = app.start
 
@@ -42,6 +42,18 @@ def packaged_app(tmp_path, display):
     yield make
     for running in started:
         running.stop()
+
+
+@pytest.fixture
+def packaged_app(tmp_path, display):
+    """packaged_app(variant=None) -> PackagedApp; every app started is stopped afterwards."""
+    yield from packaged_apps(tmp_path, display)
+
+
+@pytest.fixture(scope="module")
+def module_packaged_app(tmp_path_factory, display):
+    """The same, for one app that the tests of a module share."""
+    yield from packaged_apps(tmp_path_factory.mktemp("apps"), display)
 
 
 @pytest.fixture

@@ -7,14 +7,14 @@ from __future__ import annotations
 
 import os
 import socket
-import time
 
 import pytest
 
 from corvane_testing.running_app import WAIT_SECONDS
 from corvane_testing.signed_releases import SignedReleases
+from corvane_testing.waiting import wait_until
 from programs import UPDATING_APP, broken_release_page, release_page
-from update_service import Fault, UpdateService
+from update_service.testing import Fault, TestingUpdateService
 
 APP = "e2eupdates"
 RUNTIME = 1
@@ -30,7 +30,7 @@ def releases(tmp_path):
 
 @pytest.fixture
 def service(releases, tmp_path):
-    with UpdateService(releases.folder, state_dir=tmp_path / "service") as running:
+    with TestingUpdateService(releases.folder, state_dir=tmp_path / "service") as running:
         yield running
 
 
@@ -129,7 +129,7 @@ def test_a_mandatory_update_without_a_bundle_hands_the_installer_to_the_url_laun
     for clicks in (1, 2):
         running.click(running.screen().with_text("Unduh versi terbaru"))
         wait_until(lambda: launched.exists() and launched.read_text(encoding="utf-8") == f"{INSTALLER_URL}\n" * clicks,
-                   f"the URL launcher handed {INSTALLER_URL} (click {clicks})")
+                   f"the URL launcher handed {INSTALLER_URL} (click {clicks})", WAIT_SECONDS)
     assert running.wait_for(without_the_app_page(lambda screen: screen.with_text("Unduh versi terbaru")), "the notice")
 
 
@@ -155,7 +155,7 @@ def test_a_failed_mandatory_download_shows_its_message_and_the_retry_succeeds(pa
 def test_a_cached_mandatory_answer_still_blocks_the_app_when_the_service_is_down(packaged_app, releases, tmp_path):
     releases.channel(min_version="1.1", hot_update=False, installer_url=INSTALLER_URL)
     releases.publish("1.1", {"release_page.py": release_page("1.1")})
-    with UpdateService(releases.folder, state_dir=tmp_path / "service") as service:
+    with TestingUpdateService(releases.folder, state_dir=tmp_path / "service") as service:
         app = updating_app(packaged_app, releases, service.base_url, service.ca_path)
         online = app.start("cached_mandatory_online")
         online.wait_for(without_the_app_page(lambda screen: screen.with_text("Unduh versi terbaru")), "the notice")
@@ -198,7 +198,7 @@ def test_a_release_that_fails_to_start_shows_its_error_and_the_next_start_rolls_
     broken.screenshot("error")
     assert (installed(app, "1.2") / ".booting").is_file()
     broken.quit()
-    wait_until(lambda: not broken.running(), "the broken start has ended")
+    wait_until(lambda: not broken.running(), "the broken start has ended", WAIT_SECONDS)
 
     again = app.start("rollback_next_start")
     screen = again.wait_for(lambda screen: screen.with_text("Release 1.0"), "the last good version")
@@ -206,9 +206,3 @@ def test_a_release_that_fails_to_start_shows_its_error_and_the_next_start_rolls_
     assert (installed(app, "1.2") / ".bad").read_text(encoding="utf-8") == "startup failed\n"
     assert not (installed(app, "1.2") / ".booting").exists()
 
-
-def wait_until(condition, what, timeout=WAIT_SECONDS):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, f"{what}: not within {timeout} s"
-        time.sleep(0.05)

@@ -1,9 +1,12 @@
-"""The WebView control on real WebKit: one app start drives every event and
-method of the control against a local HTTP server and local files, while the
-test reads the screen and uses the keyboard and mouse where a user would."""
+"""The WebView control on real WebKit: one app start (a module-scoped
+fixture) drives every event and method of the control against a local HTTP
+server and local files, step by step, while the fixture reads the screen and
+uses the keyboard and mouse where a user would; each test checks what one
+step found."""
 
 from __future__ import annotations
 
+import dataclasses
 import json
 import pathlib
 import socket
@@ -36,7 +39,9 @@ PAGE_EVENTS = ("page_started", "page_ended", "progress", "url_change", "web_reso
 
 # Every event of every view, as [view, name, data], in arrival order.
 events = []
+# By step: what it found, or why it failed.
 results = {}
+failed = {}
 
 
 def handlers(view, names):
@@ -107,126 +112,148 @@ async def signal_and_wait(step):
         await asyncio.sleep(0.02)
 
 
-async def scenario(page, main, plain, late, post):
+async def start(page, main, plain, late, post):
     # The start pages and what they sent.
     await wait_event("main", "page_ended", SERVER + "/start.html")
-    results["main_start_events"] = [event for event in events if event[0] == "main"]
+    out = {"main_events": [event for event in events if event[0] == "main"]}
     await wait_event("post", "page_ended", SERVER + "/form-target?first")
     await wait_event("late", "page_ended", LOCAL + "?x=1")
     await wait_event("plain", "page_started", SERVER + "/alert.html?plain")
+    out["current_url"] = await main.get_current_url()
+    out["title"] = await title_of(main, "Start")
+    out["user_agent"] = await main.get_user_agent()
+    return out
 
-    results["current_url"] = await main.get_current_url()
-    results["title"] = await title_of(main, "Start")
-    results["user_agent"] = await main.get_user_agent()
 
-    # History.
-    results["can_go_back_at_start"] = await main.can_go_back()
-    results["go_back_without_history"] = await main.go_back()
-    results["address_after_go_back"] = await ask(main, "main", "location.href")
+async def history(page, main, plain, late, post):
+    out = {"can_go_back_at_start": await main.can_go_back(), "go_back_without_history": await main.go_back()}
+    out["address_after_go_back"] = await ask(main, "main", "location.href")
     await load(main, "main", SERVER + "/second.html")
-    results["can_go_back"] = await main.can_go_back()
+    out["can_go_back"] = await main.can_go_back()
     mark = len(events)
     await main.go_back()
     await wait_event("main", "page_ended", SERVER + "/start.html", mark)
-    results["can_go_forward"] = await main.can_go_forward()
+    out["can_go_forward"] = await main.can_go_forward()
     mark = len(events)
     await main.go_forward()
     await wait_event("main", "page_ended", SERVER + "/second.html", mark)
-    results["can_go_forward_at_the_end"] = await main.can_go_forward()
+    out["can_go_forward_at_the_end"] = await main.can_go_forward()
     mark = len(events)
     await main.reload()
     await wait_event("main", "page_ended", SERVER + "/second.html", mark)
+    return out
 
-    # prevent_links: the prefix refuses, other addresses load; an empty list
-    # refuses nothing.
+
+async def prevent_links(page, main, plain, late, post):
+    # The prefix refuses, other addresses load; an empty list refuses nothing.
     mark = len(events)
     await main.run_javascript("location.href = '/blocked/page.html'")
     await load(main, "main", SERVER + "/allowed.html")
-    results["while_prevented"] = [event for event in events[mark:] if event[0] == "main" and event[1] == "page_started"]
+    out = {"while_prevented": [event for event in events[mark:] if event[0] == "main" and event[1] == "page_started"]}
     main.prevent_links = []
     page.update()
     mark = len(events)
     await main.run_javascript("location.href = '/blocked/page.html'")
     await wait_event("main", "page_ended", SERVER + "/blocked/page.html", mark)
+    return out
 
+
+async def console(page, main, plain, late, post):
     # The console at every level, and nothing a frame or a forged post sends.
     mark = await load(main, "main", SERVER + "/console.html")
     await ask(main, "main", "'flushed'")
-    results["console"] = [
+    return {"messages": [
         event[2] for event in events[mark:]
         if event[0] == "main" and event[1] == "console_message" and not event[2]["message"].startswith("answer")
-    ]
+    ]}
 
-    # An alert with the handler: reported, answered at once, the page goes on.
+
+async def alerts(page, main, plain, late, post):
+    # With the handler: reported, answered at once, the page goes on.
     mark = len(events)
     await main.load_request(SERVER + "/alert.html")
     await wait_event("main", "console_message", lambda data: data["message"] == "after the alert", mark)
-    results["alerts"] = [event[2] for event in events[mark:] if event[1] == "javascript_alert_dialog"]
+    return {"alerts": [event[2] for event in events[mark:] if event[1] == "javascript_alert_dialog"]}
 
-    # HTML with a base address, and a local file.
+
+async def html_and_files(page, main, plain, late, post):
     mark = len(events)
     await main.load_html("<title>Inline</title><img src='pixel.png'>", base_url=SERVER + "/base/")
     await wait_event("main", "page_ended", SERVER + "/base/", mark)
-    results["inline_title"] = await title_of(main, "Inline")
+    out = {"inline_title": await title_of(main, "Inline")}
     mark = len(events)
     await main.load_file(str(FILES / "local.html"))
     await wait_event("main", "page_ended", LOCAL, mark)
-    results["file_title"] = await title_of(main, "Local")
+    out["file_title"] = await title_of(main, "Local")
+    return out
 
+
+async def failures(page, main, plain, late, post):
     # Failures reach Python as the call's failure text.
-    results["relative_file"] = await failure(main.load_file("relative.html"))
-    results["file_without_path"] = await failure(page.invoke_method(main, "load_file", {}))
-    results["unknown_method"] = await failure(page.invoke_method(main, "fly", {"high": True}))
-    results["script_error"] = await failure(main.run_javascript("throw new Error('boom')"))
-    results["request_without_url"] = await page.invoke_method(main, "load_request", {})
-    results["script_without_value"] = await page.invoke_method(main, "run_javascript", {})
+    return {
+        "relative_file": await failure(main.load_file("relative.html")),
+        "file_without_path": await failure(page.invoke_method(main, "load_file", {})),
+        "unknown_method": await failure(page.invoke_method(main, "fly", {"high": True})),
+        "script_error": await failure(main.run_javascript("throw new Error('boom')")),
+        "request_without_url": await page.invoke_method(main, "load_request", {}),
+        "script_without_value": await page.invoke_method(main, "run_javascript", {}),
+    }
 
-    # Scrolling; "x" and "y" as whole numbers.
+
+async def scrolling(page, main, plain, late, post):
+    # "x" and "y" as whole numbers.
     await load(main, "main", SERVER + "/tall.html")
     position = "scrollX + ',' + scrollY"
     await main.scroll_to(0, 300)
-    results["scroll_to"] = await ask(main, "main", position)
+    out = {"scroll_to": await ask(main, "main", position)}
     await main.scroll_by(5, 50)
-    results["scroll_by"] = await ask(main, "main", position)
+    out["scroll_by"] = await ask(main, "main", position)
     await page.invoke_method(main, "scroll_to", {"x": 10})
-    results["scroll_to_only_x"] = await ask(main, "main", position)
+    out["scroll_to_only_x"] = await ask(main, "main", position)
     await page.invoke_method(main, "scroll_to", {"x": "12", "y": 400.9})
-    results["scroll_to_text_x"] = await ask(main, "main", position)
+    out["scroll_to_text_x"] = await ask(main, "main", position)
     await page.invoke_method(main, "scroll_by", {"y": 3})
-    results["scroll_by_only_y"] = await ask(main, "main", position)
+    out["scroll_by_only_y"] = await ask(main, "main", position)
+    return out
 
-    # JavaScript mode: "Disabled" stops the page's scripts, "none" changes
-    # nothing, "unrestricted" brings them back. The app's scripts still run.
+
+async def javascript_mode(page, main, plain, late, post):
+    # "Disabled" stops the page's scripts, "none" changes nothing,
+    # "unrestricted" brings them back. The app's scripts still run.
     await page.invoke_method(main, "set_javascript_mode", {"mode": "Disabled"})
     mark = await load(main, "main", SERVER + "/script.html")
-    results["disabled_title"] = await title_of(main, "Script page")
-    results["disabled_app_script"] = await ask(main, "main", "'still runs'")
+    out = {"disabled_title": await title_of(main, "Script page"), "disabled_app_script": await ask(main, "main", "'still runs'")}
     await page.invoke_method(main, "set_javascript_mode", {"mode": "none"})
     mark2 = len(events)
     await main.reload()
     await wait_event("main", "page_ended", SERVER + "/script.html", mark2)
-    results["none_title"] = await title_of(main, "Script page")
-    results["disabled_page_console"] = [
+    out["none_title"] = await title_of(main, "Script page")
+    out["disabled_page_console"] = [
         event[2]["message"] for event in events[mark:] if event[1] == "console_message" and event[0] == "main"
     ]
     await main.set_javascript_mode(tavo.JavaScriptMode.UNRESTRICTED)
     mark = len(events)
     await main.reload()
     await wait_event("main", "page_ended", SERVER + "/script.html", mark)
-    results["unrestricted_title"] = await title_of(main, "ran")
+    out["unrestricted_title"] = await title_of(main, "ran")
+    return out
 
-    # Local storage.
+
+async def local_storage(page, main, plain, late, post):
     await load(main, "main", SERVER + "/start.html")
     await main.run_javascript("localStorage.setItem('kept', 'yes')")
-    results["stored"] = await ask(main, "main", "localStorage.getItem('kept')")
+    out = {"stored": await ask(main, "main", "localStorage.getItem('kept')")}
     await main.clear_local_storage()
     mark = len(events)
     await main.reload()
     await wait_event("main", "page_ended", SERVER + "/start.html", mark)
-    results["stored_after_clearing"] = await ask(main, "main", "localStorage.getItem('kept')")
+    out["stored_after_clearing"] = await ask(main, "main", "localStorage.getItem('kept')")
+    return out
 
-    # Cache: a style sheet cached for an hour is fetched again only after
-    # the cache was cleared.
+
+async def cache(page, main, plain, late, post):
+    # A style sheet cached for an hour is fetched again only after the
+    # cache was cleared; the test counts the fetches.
     await load(main, "main", SERVER + "/cached.html")
     await load(main, "main", SERVER + "/start.html")
     await load(main, "main", SERVER + "/cached-again.html")
@@ -234,13 +261,24 @@ async def scenario(page, main, plain, late, post):
     await main.clear_cache()
     await load(main, "main", SERVER + "/start.html")
     await load(main, "main", SERVER + "/cached-after-clearing.html")
+    return {}
 
-    # A page that cannot load.
-    mark = len(events)
-    await main.load_request(DEAD)
-    await wait_event("main", "web_resource_error", after=mark)
-    results["resource_error"] = [event[2] for event in events[mark:] if event[1] == "web_resource_error"][0]
 
+async def load_errors(page, main, plain, late, post):
+    # A page that cannot load, and loads that WebKit refuses before any byte
+    # moves: a port that browsers block, a scheme it cannot load.
+    out = {}
+    for name, address in (("dead", DEAD), ("blocked_port", "http://127.0.0.1:9/page.html"),
+                          ("unknown_scheme", "corvane-nowhere://page")):
+        mark = len(events)
+        await main.load_request(address)
+        index = await wait_event("main", "web_resource_error", after=mark)
+        out[name] = events[index][2]
+    await load(main, "main", SERVER + "/start.html")
+    return out
+
+
+async def late_handlers(page, main, plain, late, post):
     # Handlers added later are installed at the next rebuild.
     late.on_console_message = handlers("late", ["console_message"])["on_console_message"]
     late.on_javascript_alert_dialog = handlers("late", ["javascript_alert_dialog"])["on_javascript_alert_dialog"]
@@ -248,28 +286,68 @@ async def scenario(page, main, plain, late, post):
     mark = len(events)
     await late.load_request(SERVER + "/alert.html")
     await wait_event("late", "console_message", lambda data: data["message"] == "after the alert", mark)
-    results["late_alerts"] = [event[2] for event in events[mark:] if event[1] == "javascript_alert_dialog"]
+    return {"alerts": [event[2] for event in events[mark:] if event[1] == "javascript_alert_dialog"]}
 
-    # POST: the first load and load_request.
-    results["post_can_go_back"] = await post.can_go_back()
+
+async def post_requests(page, main, plain, late, post):
+    # The first load was a POST; then load_request with both methods.
+    out = {"can_go_back_after_the_first": await post.can_go_back()}
     await load(post, "post", SERVER + "/form-target?second", method="POST")
     await load(post, "post", SERVER + "/form-target?third", method="put")
+    return out
 
-    # Zoom: the test zooms with the keyboard and the wheel.
+
+async def post_then_back(page, main, plain, late, post):
+    # Back from the page a POST loaded is the page before it.
+    await load(post, "post", SERVER + "/allowed.html")
+    await load(post, "post", SERVER + "/form-target?fourth", method="POST")
+    mark = len(events)
+    await post.go_back()
+    index = await wait_event("post", "page_ended", after=mark)
+    return {"ended_after_going_back": events[index][2], "address_after_going_back": await post.get_current_url()}
+
+
+async def post_interrupted(page, main, plain, late, post):
+    # A load that starts while a POST still waits for its blank document:
+    # the POST gives way, and the view reports that load and every later one.
+    mark = len(events)
+    posting = asyncio.ensure_future(failure(post.load_request(SERVER + "/form-target?interrupted", method="POST")))
+    await asyncio.sleep(0)
+    await post.load_request(SERVER + "/second.html")
+    await wait_event("post", "page_ended", SERVER + "/second.html", mark)
+    out = {"post_failure": await posting}
+    await load(post, "post", SERVER + "/start.html")
+    out["events"] = [event[1:] for event in events[mark:] if event[0] == "post" and event[1] != "progress"]
+    return out
+
+
+async def zoom(page, main, plain, late, post):
+    # The test zooms with the keyboard and the wheel.
     await load(main, "main", SERVER + "/zoom.html")
-    results["width_at_start"] = int(await ask(main, "main", "innerWidth"))
+    out = {"width_at_start": int(await ask(main, "main", "innerWidth"))}
     await signal_and_wait("zoom-enabled")
-    results["width_zoomed"] = int(await ask(main, "main", "innerWidth"))
+    out["width_zoomed"] = int(await ask(main, "main", "innerWidth"))
     await main.disable_zoom()
     await signal_and_wait("zoom-disabled")
-    results["width_while_disabled"] = int(await ask(main, "main", "innerWidth"))
+    out["width_while_disabled"] = int(await ask(main, "main", "innerWidth"))
     await main.enable_zoom()
     await signal_and_wait("zoom-enabled-again")
-    results["width_enabled_again"] = int(await ask(main, "main", "innerWidth"))
+    out["width_enabled_again"] = int(await ask(main, "main", "innerWidth"))
+    return out
 
+
+async def dispose(page, main, plain, late, post):
     # A view taken off the page is disposed.
     page.controls[1].controls.remove(plain)
     page.update()
+    return {}
+
+
+# In order: each step starts from what the ones before left. A step that
+# fails is recorded and the next one goes on.
+STEPS = [start, history, prevent_links, console, alerts, html_and_files, failures, scrolling, javascript_mode,
+         local_storage, cache, load_errors, late_handlers, post_requests, post_then_back, post_interrupted, zoom,
+         dispose]
 
 
 def main(page):
@@ -285,15 +363,18 @@ def main(page):
     results["ids"] = {}
 
     async def run():
-        try:
-            await asyncio.sleep(0)
-            tree = page._tree
-            results["ids"] = {name: tree.id_of(view) for name, view in
-                              (("main", main_view), ("plain", plain), ("late", late), ("post", post))}
-            await scenario(page, main_view, plain, late, post)
-        except BaseException:
-            results["failure"] = traceback.format_exc()
-        (SIGNALS / "results.json").write_text(json.dumps({"results": results, "events": events}), encoding="utf-8")
+        await asyncio.sleep(0)
+        tree = page._tree
+        results["ids"] = {name: tree.id_of(view) for name, view in
+                          (("main", main_view), ("plain", plain), ("late", late), ("post", post))}
+        for step in STEPS:
+            try:
+                results[step.__name__] = await step(page, main_view, plain, late, post)
+            except BaseException:
+                failed[step.__name__] = traceback.format_exc()
+                (SIGNALS / f"failed-{step.__name__}").write_text("", encoding="utf-8")
+        (SIGNALS / "results.json").write_text(json.dumps({"results": results, "failed": failed, "events": events}),
+                                              encoding="utf-8")
 
     page.run_task(run)
 
@@ -308,7 +389,7 @@ def dead_address() -> str:
         return f"http://127.0.0.1:{probe.getsockname()[1]}/nothing"
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def server():
     recording = RecordingServer()
     yield recording
@@ -324,25 +405,51 @@ def xdotool(running, *arguments: str) -> None:
     )
 
 
-def wait_for_file(running, path: pathlib.Path) -> None:
+def reached(running, signals: pathlib.Path, signal: str, step: str) -> bool:
+    """Waits until the program is ready for the user's part of `step`;
+    False when that step failed before it got there."""
     deadline = time.monotonic() + WAIT_SECONDS * 2
-    results = path.with_name("results.json")
-    while not path.exists():
+    while not (signals / f"ready-{signal}").exists():
+        if (signals / f"failed-{step}").exists():
+            return False
         assert running.running(), f"the app ended:\n{running.output()}"
-        if results.exists():
-            failure = json.loads(results.read_text(encoding="utf-8"))["results"].get("failure")
-            raise AssertionError(f"the program stopped before {path.name}: {failure}")
-        assert time.monotonic() < deadline, f"{path.name} never came:\n{running.output()}"
+        assert not (signals / "results.json").exists(), f"the program ended before {signal}"
+        assert time.monotonic() < deadline, f"ready-{signal} never came:\n{running.output()}"
         time.sleep(0.05)
+    return True
 
 
-def test_every_event_and_method_of_the_web_view(packaged_app, server, tmp_path):
-    files = tmp_path / "files"
-    files.mkdir()
+@dataclasses.dataclass
+class WebViewRun:
+    results: dict
+    failed: dict
+    events: list
+    # What the test saw while it played the user.
+    seen: dict
+    base: str
+    local: str
+    # The app's whole debug output.
+    output: str
+
+    def step(self, name: str) -> dict:
+        """What the program's step found; its failure fails the test that asks."""
+        if name in self.failed:
+            raise AssertionError(f"the program's step {name} failed:\n{self.failed[name]}")
+        return self.results[name]
+
+    def of(self, view: str, name: str) -> list:
+        return [event[2] for event in self.events if event[0] == view and event[1] == name]
+
+
+@pytest.fixture(scope="module")
+def web_view_run(module_packaged_app, server, tmp_path_factory) -> WebViewRun:
+    """One app start drives every step of the program above, while this
+    fixture plays the user where a step needs one; the tests below each
+    read what one step found."""
+    files = tmp_path_factory.mktemp("files")
     (files / "local.html").write_text("<!DOCTYPE html><title>Local</title><p>A local file</p>", encoding="utf-8")
-    signals = tmp_path / "signals"
-    signals.mkdir()
-    app = packaged_app()
+    signals = tmp_path_factory.mktemp("signals")
+    app = module_packaged_app()
     app.install_program(PROGRAM)
     running = app.start(
         "web_view",
@@ -352,26 +459,26 @@ def test_every_event_and_method_of_the_web_view(packaged_app, server, tmp_path):
         E2E_SIGNALS=str(signals),
         E2E_DEAD_ADDRESS=dead_address(),
     )
-    base = server.base
-    local = (files / "local.html").as_uri()
+    seen = {}
 
-    wait_for_file(running, signals / "ready-cache")
-    # The view without an alert handler shows WebKit's own dialog; the user
-    # closes it (until then that page's process waits, and so does clearing
-    # the memory cache of every page).
-    screen = running.wait_for(lambda screen: screen.containing("hello from the page"), "WebKit's own alert dialog")
-    running.screenshot("alert-dialog")
-    running.click(screen.with_text("Close"))
-    running.wait_for(lambda screen: not screen.containing("hello from the page"), "the alert dialog closed")
-    assert server.seen("/cached.css") == ["GET"], "a style sheet cached for an hour is not fetched again"
-    (signals / "go-cache").touch()
+    if reached(running, signals, "cache", "cache"):
+        # The view without an alert handler shows WebKit's own dialog; the
+        # user closes it (until then that page's process waits, and so does
+        # clearing the memory cache of every page).
+        screen = running.wait_for(lambda screen: screen.containing("hello from the page"), "WebKit's own alert dialog")
+        running.screenshot("alert-dialog")
+        running.click(screen.with_text("Close"))
+        running.wait_for(lambda screen: not screen.containing("hello from the page"), "the alert dialog closed")
+        seen["cached_css_before_clearing"] = server.seen("/cached.css")
+        (signals / "go-cache").touch()
 
-    for step, keys in (
+    for signal, keys in (
         ("zoom-enabled", [["key", "ctrl+equal"]]),
         ("zoom-disabled", [["key", "ctrl+equal"], ["keydown", "ctrl"], ["click", "4"], ["keyup", "ctrl"]]),
         ("zoom-enabled-again", [["keydown", "ctrl"], ["click", "5"], ["keyup", "ctrl"]]),
     ):
-        wait_for_file(running, signals / f"ready-{step}")
+        if not reached(running, signals, signal, "zoom"):
+            break
         screen = running.screen()
         web_views = [node for node in screen.shown() if node.get("name", "").startswith("WebView#")]
         view = min(web_views, key=lambda node: node["y"])
@@ -380,41 +487,49 @@ def test_every_event_and_method_of_the_web_view(packaged_app, server, tmp_path):
         xdotool(running, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
         for action in keys:
             xdotool(running, *action)
-        (signals / f"go-{step}").touch()
+        (signals / f"go-{signal}").touch()
 
-    wait_for_file(running, signals / "results.json")
-    outcome = json.loads((signals / "results.json").read_text(encoding="utf-8"))
-    results, events = outcome["results"], outcome["events"]
-    assert "failure" not in results, results.get("failure", "") + "\n" + running.output()
+    running.wait_for_file(signals / "results.json", "the program's results", timeout=WAIT_SECONDS * 2)
     running.screenshot("web-views")
+    outcome = json.loads((signals / "results.json").read_text(encoding="utf-8"))
+    return WebViewRun(outcome["results"], outcome["failed"], outcome["events"], seen, server.base,
+                      (files / "local.html").as_uri(), running.log_path.read_text(encoding="utf-8", errors="replace"))
 
-    def of(view, name=None):
-        return [event[1:] if name is None else event[2] for event in events if event[0] == view and (name is None or event[1] == name)]
 
-    # Start-up: the page events with their data.
-    start = [event[1:] for event in results["main_start_events"] if event[1] != "progress"]
+def test_every_step_of_the_program_ran(web_view_run):
+    assert web_view_run.failed == {}
+
+
+def test_start_page_events_and_what_the_view_says_of_its_page(web_view_run):
+    found, base = web_view_run.step("start"), web_view_run.base
+    start = [event[1:] for event in found["main_events"] if event[1] != "progress"]
     assert sorted(start[:-1]) == [["page_started", base + "/start.html"], ["url_change", base + "/start.html"]]
     assert start[-1] == ["page_ended", base + "/start.html"]
-    progress = [event[2] for event in results["main_start_events"] if event[1] == "progress"]
+    progress = [event[2] for event in found["main_events"] if event[1] == "progress"]
     assert progress and progress[-1] == 100 and all(isinstance(value, int) and 0 <= value <= 100 for value in progress)
-    assert results["current_url"] == base + "/start.html"
-    assert results["title"] == "Start"
-    assert "AppleWebKit" in results["user_agent"]
+    assert found["current_url"] == base + "/start.html"
+    assert found["title"] == "Start"
+    assert "AppleWebKit" in found["user_agent"]
 
-    # History.
-    assert results["can_go_back_at_start"] is False
-    assert results["go_back_without_history"] is None
-    assert results["address_after_go_back"] == base + "/start.html"
-    assert results["can_go_back"] is True and results["can_go_forward"] is True
-    assert results["can_go_forward_at_the_end"] is False
+
+def test_history(web_view_run, server):
+    found = web_view_run.step("history")
+    assert found["can_go_back_at_start"] is False
+    assert found["go_back_without_history"] is None
+    assert found["address_after_go_back"] == web_view_run.base + "/start.html"
+    assert found["can_go_back"] is True and found["can_go_forward"] is True
+    assert found["can_go_forward_at_the_end"] is False
     assert server.seen("/second.html").count("GET") >= 2
 
-    # prevent_links.
-    assert results["while_prevented"] == [["main", "page_started", base + "/allowed.html"]]
+
+def test_prevent_links(web_view_run, server):
+    found = web_view_run.step("prevent_links")
+    assert found["while_prevented"] == [["main", "page_started", web_view_run.base + "/allowed.html"]]
     assert server.seen("/blocked/page.html") == ["GET"], "loaded once, after the list was emptied"
 
-    # The console level mapping; nothing from the frame or a forged post.
-    assert results["console"] == [
+
+def test_console_levels_and_nothing_from_a_frame_or_a_forged_post(web_view_run, server):
+    assert web_view_run.step("console")["messages"] == [
         {"message": "a debug line", "severity_level": "debug"},
         {"message": "an error line", "severity_level": "error"},
         {"message": "an info line", "severity_level": "info"},
@@ -423,65 +538,105 @@ def test_every_event_and_method_of_the_web_view(packaged_app, server, tmp_path):
     ]
     assert server.seen("/frame.html") == ["GET"], "the frame did load"
 
-    # Alerts: with the handler at a build, and with one added later.
-    assert results["alerts"] == [{"message": "hello from the page", "url": base + "/alert.html"}]
-    assert results["late_alerts"] == [{"message": "hello from the page", "url": base + "/alert.html"}]
-    assert "javascript_alert_dialog" not in [event[1] for event in events if event[0] == "plain"]
 
-    # Loading HTML and files.
-    assert results["inline_title"] == "Inline"
+def test_alerts_with_a_handler_at_the_build_or_added_later(web_view_run):
+    alert = {"message": "hello from the page", "url": web_view_run.base + "/alert.html"}
+    assert web_view_run.step("alerts")["alerts"] == [alert]
+    assert web_view_run.step("late_handlers")["alerts"] == [alert]
+    assert "javascript_alert_dialog" not in [event[1] for event in web_view_run.events if event[0] == "plain"]
+
+
+def test_loading_html_and_files(web_view_run, server):
+    found = web_view_run.step("html_and_files")
+    assert found["inline_title"] == "Inline"
     assert server.seen("/base/pixel.png") == ["GET"]
-    assert results["file_title"] == "Local"
-    assert [local + "?x=1"] == of("late", "page_started")[:1]
+    assert found["file_title"] == "Local"
+    assert web_view_run.of("late", "page_started")[:1] == [web_view_run.local + "?x=1"]
 
-    # Failures.
-    assert "relative.html" in results["relative_file"]
-    assert results["file_without_path"] == 'WebView.load_file needs the text argument "path"'
-    assert results["unknown_method"] == "Unknown WebView method: fly"
-    assert "boom" in results["script_error"]
-    assert results["request_without_url"] is None and results["script_without_value"] is None
 
-    # Scrolling.
-    assert results["scroll_to"] == "0,300"
-    assert results["scroll_by"] == "5,350"
-    assert results["scroll_to_only_x"] == "5,350"
-    assert results["scroll_to_text_x"] == "12,400"
-    assert results["scroll_by_only_y"] == "12,400"
+def test_failures_reach_python_as_the_calls_failure(web_view_run):
+    found = web_view_run.step("failures")
+    assert "relative.html" in found["relative_file"]
+    assert found["file_without_path"] == 'WebView.load_file needs the text argument "path"'
+    assert found["unknown_method"] == "Unknown WebView method: fly"
+    assert "boom" in found["script_error"]
+    assert found["request_without_url"] is None and found["script_without_value"] is None
 
-    # JavaScript mode.
-    assert results["disabled_title"] == "Script page"
-    assert results["disabled_app_script"] == "still runs"
-    assert results["none_title"] == "Script page"
-    assert "script ran" not in results["disabled_page_console"]
-    assert results["unrestricted_title"] == "ran"
 
-    # Storage and cache.
-    assert results["stored"] == "yes"
-    assert results["stored_after_clearing"] == "null"
+def test_scrolling(web_view_run):
+    assert web_view_run.step("scrolling") == {
+        "scroll_to": "0,300", "scroll_by": "5,350", "scroll_to_only_x": "5,350", "scroll_to_text_x": "12,400",
+        "scroll_by_only_y": "12,400",
+    }
+
+
+def test_javascript_mode(web_view_run):
+    found = web_view_run.step("javascript_mode")
+    assert found["disabled_title"] == "Script page"
+    assert found["disabled_app_script"] == "still runs"
+    assert found["none_title"] == "Script page"
+    assert "script ran" not in found["disabled_page_console"]
+    assert found["unrestricted_title"] == "ran"
+
+
+def test_local_storage_and_cache_are_cleared(web_view_run, server):
+    found = web_view_run.step("local_storage")
+    assert (found["stored"], found["stored_after_clearing"]) == ("yes", "null")
+    web_view_run.step("cache")
+    assert web_view_run.seen["cached_css_before_clearing"] == ["GET"], "a style sheet cached for an hour is not fetched again"
     assert server.seen("/cached.css") == ["GET", "GET"]
 
-    # A page that cannot load.
-    assert isinstance(results["resource_error"], str) and results["resource_error"]
 
-    # POST requests reach the server as POST; "put" means GET.
+def test_every_failed_load_is_reported(web_view_run):
+    # Refused before any byte moved (a blocked port, an unknown scheme) like
+    # a server that is not there.
+    for name, description in web_view_run.step("load_errors").items():
+        assert isinstance(description, str) and description, name
+
+
+def test_post_requests_reach_the_server_as_post(web_view_run, server):
+    found = web_view_run.step("post_requests")
     assert server.seen("/form-target?first") == ["POST"]
     assert server.seen("/form-target?second") == ["POST"]
-    assert server.seen("/form-target?third") == ["GET"]
-    assert of("post", "page_started")[0] == base + "/form-target?first"
-    assert "about:blank" not in [data for name, data in of("post") if name in ("page_started", "page_ended", "url_change")]
+    assert server.seen("/form-target?third") == ["GET"], '"put" means GET'
+    assert web_view_run.of("post", "page_started")[0] == web_view_run.base + "/form-target?first"
+    assert found["can_go_back_after_the_first"] is False, "the blank document a POST starts from is no page"
+    assert "about:blank" not in [data for view, name, data in web_view_run.events
+                                 if view == "post" and name in ("page_started", "page_ended", "url_change")]
 
-    # Zoom: the keyboard zooms in; while disabled neither keys nor the wheel
+
+def test_going_back_after_a_post_returns_to_the_page_before_it(web_view_run, server):
+    found = web_view_run.step("post_then_back")
+    assert server.seen("/form-target?fourth") == ["POST"]
+    assert found["address_after_going_back"] == web_view_run.base + "/allowed.html"
+    assert found["ended_after_going_back"] == web_view_run.base + "/allowed.html"
+
+
+def test_a_load_during_a_post_gives_the_post_up_and_keeps_the_events_coming(web_view_run, server):
+    found, base = web_view_run.step("post_interrupted"), web_view_run.base
+    assert found["post_failure"] == "another request was loaded before this POST request was sent"
+    assert server.seen("/form-target?interrupted") == []
+    page_events = [event for event in found["events"] if event[0] in ("page_started", "page_ended")]
+    assert page_events == [["page_started", base + "/second.html"], ["page_ended", base + "/second.html"],
+                           ["page_started", base + "/start.html"], ["page_ended", base + "/start.html"]]
+
+
+def test_zoom_by_keyboard_and_wheel_follows_enable_and_disable(web_view_run):
+    # The keyboard zooms in; while disabled neither keys nor the wheel
     # change the level; enabled again, the wheel zooms back out.
-    assert results["width_zoomed"] < results["width_at_start"]
-    assert results["width_while_disabled"] == results["width_zoomed"]
-    assert results["width_enabled_again"] > results["width_zoomed"]
+    found = web_view_run.step("zoom")
+    assert found["width_zoomed"] < found["width_at_start"]
+    assert found["width_while_disabled"] == found["width_zoomed"]
+    assert found["width_enabled_again"] > found["width_zoomed"]
 
-    # The debug output.
-    ids = results["ids"]
-    output = running.log_path.read_text(encoding="utf-8", errors="replace")
+
+def test_debug_output(web_view_run):
+    ids, output, local = web_view_run.results["ids"], web_view_run.output, web_view_run.local
     for view_id in ids.values():
         assert f"WebViewControl build: {view_id}" in output
     assert f"WebViewControl dispose: {ids['plain']}" in output
     assert f"WebView: {local}?x=1 is not a valid local file path: " in output
     assert "WebView.reload({})" in output
     assert 'WebView.scroll_to({"x":"12","y":400.9})' in output
+    # Every handler installed once, at its first build.
+    assert "is not available on this platform" not in output

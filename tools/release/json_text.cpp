@@ -8,8 +8,8 @@ namespace {
 
 void appendJson(std::string& out, const nlohmann::ordered_json& value) {
     // Scalars: nlohmann's compact form already matches, given ensure_ascii.
-    constexpr int noIndent = -1;
-    constexpr bool ensureAscii = true;
+    constexpr int kNoIndent = -1;
+    constexpr bool kEnsureAscii = true;
     if (value.is_object()) {
         out += '{';
         bool first = true;
@@ -18,7 +18,7 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value) {
                 out += ", ";
             }
             first = false;
-            out += nlohmann::ordered_json(key).dump(noIndent, ' ', ensureAscii);
+            out += nlohmann::ordered_json(key).dump(kNoIndent, ' ', kEnsureAscii);
             out += ": ";
             appendJson(out, member);
         }
@@ -35,7 +35,7 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value) {
         }
         out += ']';
     } else {
-        out += value.dump(noIndent, ' ', ensureAscii);
+        out += value.dump(kNoIndent, ' ', kEnsureAscii);
     }
 }
 

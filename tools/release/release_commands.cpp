@@ -22,6 +22,7 @@ constexpr std::string_view kUsage =
     "       tavo_release pack --key PRIVATE_KEY_FILE --app SLUG --runtime N --version V\n"
     "                         [--notes TEXT] SOURCE_DIR OUT_DIR\n"
     "       tavo_release sign --key PRIVATE_KEY_FILE ARCHIVE\n"
+    "       tavo_release check-version VERSION\n"
     "\n"
     "keygen  makes an Ed25519 key pair: writes the private key (PEM, mode 0600) to a\n"
     "        new file and prints the public key as base64 of its 32 raw bytes, the\n"
@@ -31,7 +32,10 @@ constexpr std::string_view kUsage =
     "        and writes OUT_DIR/release.json with the archive's size, SHA-256 and\n"
     "        signature. OUT_DIR must be absent or empty.\n"
     "sign    prints the base64 Ed25519 signature over the hexadecimal SHA-256 of\n"
-    "        ARCHIVE.\n";
+    "        ARCHIVE.\n"
+    "check-version\n"
+    "        prints nothing and succeeds when pack accepts VERSION; otherwise says\n"
+    "        why and exits with 2.\n";
 
 void printPublicKey(const Ed25519PrivateKey& key, std::ostream& out) {
     out << base64Encode(key.publicKey()) << '\n';
@@ -65,20 +69,25 @@ void pack(const ParsedArguments& arguments, std::ostream&) {
     packBundle(request, key);
 }
 
+void checkVersion(const ParsedArguments& arguments, std::ostream&) {
+    requireInstallableVersion(arguments.operands[0]);
+}
+
 struct Command {
     std::string_view name;
     CommandSyntax syntax;
     void (*run)(const ParsedArguments&, std::ostream&);
 };
 
-const std::array<Command, 4>& commands() {
-    static const std::array<Command, 4> table = {{
+const std::array<Command, 5>& commands() {
+    static const std::array<Command, 5> table = {{
         {"keygen", {{}, {}, {"PRIVATE_KEY_FILE"}}, keygen},
         {"pubkey", {{}, {}, {"PRIVATE_KEY_FILE"}}, pubkey},
         {"pack",
          {{"--key", "--app", "--runtime", "--version"}, {"--notes"}, {"SOURCE_DIR", "OUT_DIR"}},
          pack},
         {"sign", {{"--key"}, {}, {"ARCHIVE"}}, sign},
+        {"check-version", {{}, {}, {"VERSION"}}, checkVersion},
     }};
     return table;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/utf8.h"
+#include "core/version_folder_name.h"
 #include "quoted_text.h"
 #include "release_error.h"
 
@@ -56,9 +57,7 @@ bool consumeOptionalLabel(std::string_view& text, char introducer) {
 }  // namespace
 
 bool isInstallableVersion(std::string_view version) {
-    if (version.empty() || version.size() > kLongestVersion ||
-        version.find("..") != std::string_view::npos ||
-        version.find_first_of("/\\") != std::string_view::npos) {
+    if (!updater::isVersionFolderName(version) || version.size() > kLongestVersion) {
         return false;
     }
     std::string_view rest = version;
@@ -67,6 +66,23 @@ bool isInstallableVersion(std::string_view version) {
     }
     return consumeNumericCore(rest) && consumeOptionalLabel(rest, '-') &&
            consumeOptionalLabel(rest, '+') && rest.empty();
+}
+
+void requireInstallableVersion(std::string_view version) {
+    if (version.empty()) {
+        throw UsageError("--version must not be empty");
+    }
+    if (!updater::isVersionFolderName(version)) {
+        throw UsageError("--version " + inQuotes(version) +
+                         " must be one folder name, without '/' or '\\' and not '.' or '..': it "
+                         "names a folder on user machines");
+    }
+    if (!isInstallableVersion(version)) {
+        throw UsageError(
+            "--version " + inQuotes(version) +
+            " is not a version (digits separated by dots such as 1.4.0, optionally with a "
+            "leading 'v', a -suffix and a +build label)");
+    }
 }
 
 ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runtime,
@@ -86,20 +102,7 @@ ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runt
         throw UsageError("--runtime " + inQuotes(runtime) + " is not an integer");
     }
 
-    if (version.empty()) {
-        throw UsageError("--version must not be empty");
-    }
-    if (version.find_first_of("/\\") != std::string_view::npos ||
-        version.find("..") != std::string_view::npos) {
-        throw UsageError("--version " + inQuotes(version) +
-                         " must not contain '/', '\\' or '..': it names a folder on user machines");
-    }
-    if (!isInstallableVersion(version)) {
-        throw UsageError(
-            "--version " + inQuotes(version) +
-            " is not a version (digits separated by dots such as 1.4.0, optionally with a "
-            "leading 'v', a -suffix and a +build label)");
-    }
+    requireInstallableVersion(version);
     identity.version = version;
     return identity;
 }

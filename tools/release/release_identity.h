@@ -21,10 +21,15 @@ struct ReleaseIdentity {
 ReleaseIdentity parseReleaseIdentity(std::string_view app, std::string_view runtime,
                                      std::string_view version);
 
-// A version text is installable when it is digits separated by dots, after
-// optional leading "v"s, followed by an optional "-" pre-release label and
-// an optional "+" build label (ASCII letters, digits, "." and "-"), with no
-// "..", "/" or "\": it names a folder on the user's machine.
+// A version text is installable when it names a version folder (see
+// core/version_folder_name.h) of at most 255 bytes, and is digits separated
+// by dots, after optional leading "v"s, followed by an optional "-"
+// pre-release label and an optional "+" build label (ASCII letters, digits,
+// "." and "-"): a version the updater can order and install.
 bool isInstallableVersion(std::string_view version);
+
+// Throws UsageError, saying what is wrong with it, for a version that is
+// not installable.
+void requireInstallableVersion(std::string_view version);
 
 }  // namespace corvane::release

@@ -8,9 +8,11 @@
 #include "closing_scope.h"
 #include "core/bundle_integrity.h"
 #include "core/durable_tree.h"
+#include "core/version_folder_name.h"
 #include "core_errors.h"
 #include "download_limits.h"
 #include "file_system_paths.h"
+#include "https_address.h"
 #include "install_messages.h"
 #include "install_turn.h"
 #include "manifest_rule.h"
@@ -28,8 +30,8 @@ namespace {
 
 namespace messages = install_messages;
 
-constexpr const char* downloadedArchiveName = "bundle.zip";
-constexpr const char* extractionFolderName = "unpacked";
+constexpr const char* kDownloadedArchiveName = "bundle.zip";
+constexpr const char* kExtractionFolderName = "unpacked";
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
@@ -43,7 +45,7 @@ py::object currentOffer(const py::object& self) {
     py::object info = self.attr("_last_info");
     if (!py::bool_(info.attr("bundle_url"))) info = self.attr("check")();
     for (const char* field : {"bundle_url", "sha256", "signature", "latest_version"}) {
-        if (!py::bool_(info.attr(field))) throwUpdateError(messages::notYetAvailable);
+        if (!py::bool_(info.attr(field))) throwUpdateError(messages::kNotYetAvailable);
     }
     return info;
 }
@@ -54,24 +56,21 @@ py::object currentOffer(const py::object& self) {
 // reads as something else) is refused before anything is downloaded.
 void refuseUnsafeVersionName(const py::object& version) {
     if (!py::isinstance<py::str>(version)) return;
-    const std::string name = py::str(version);
-    if (name == "." || name == ".." ||
-        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
-        throwUpdateError(messages::unsafeBundle);
+    if (!isVersionFolderName(std::string(py::str(version)))) {
+        throwUpdateError(messages::kUnsafeBundle);
     }
 }
 
 void requireHttpsAddress(const py::object& bundleUrl) {
-    if (!py::isinstance<py::str>(bundleUrl)) throwUpdateError(messages::insecureAddress);
-    py::object scheme;
+    bool https = false;
     try {
-        scheme = moduleGlobal("urlparse")(bundleUrl).attr("scheme");
+        https = isHttpsAddress(bundleUrl);
     } catch (py::error_already_set& error) {
         // An address that does not even parse (a broken IPv6 host).
         if (!error.matches(PyExc_ValueError)) throw;
-        throwUpdateErrorFrom(error, messages::insecureAddress);
+        throwUpdateErrorFrom(error, messages::kInsecureAddress);
     }
-    if (!scheme.equal(py::str("https"))) throwUpdateError(messages::insecureAddress);
+    if (!https) throwUpdateError(messages::kInsecureAddress);
 }
 
 // The announced size in bytes, 0 when none was announced.
@@ -87,10 +86,10 @@ std::int64_t announcedSize(const py::object& size) {
             !error.matches(PyExc_OverflowError)) {
             throw;
         }
-        throwUpdateErrorFrom(error, messages::invalidSize);
+        throwUpdateErrorFrom(error, messages::kInvalidSize);
     }
     if (bytes < py::int_(0) || bytes > py::int_(kLargestBundleBytes))
-        throwUpdateError(messages::invalidSize);
+        throwUpdateError(messages::kInvalidSize);
     return bytes.cast<std::int64_t>();
 }
 
@@ -102,7 +101,7 @@ py::object openBundleAnswer(const py::object& self, const py::object& bundleUrl)
         // An address http.client cannot use (a port that is no number,
         // control characters): no connection problem the user could fix.
         if (!error.matches(py::module_::import("http.client").attr("InvalidURL"))) throw;
-        throwUpdateErrorFrom(error, messages::insecureAddress);
+        throwUpdateErrorFrom(error, messages::kInsecureAddress);
     }
 }
 
@@ -139,7 +138,7 @@ void downloadArchive(const py::object& self, const py::object& bundleUrl, const 
         const auto length = static_cast<std::int64_t>(py::len(chunk));
         if (length == 0) break;
         total += length;
-        if (total > cap) throwUpdateError(messages::tooLarge);
+        if (total > cap) throwUpdateError(messages::kTooLarge);
         write(chunk);
         if (reporting) progressCallback(total, reportedTotal);
     }
@@ -164,7 +163,7 @@ std::string archiveDigest(const py::object& zipPath) {
 void requireOfferedDigest(const std::string& digest, const py::object& offered) {
     // The offer may spell the digest in upper case.
     if (!py::isinstance<py::str>(offered) || !py::str(digest).equal(offered.attr("lower")())) {
-        throwUpdateError(messages::digestMismatch);
+        throwUpdateError(messages::kDigestMismatch);
     }
 }
 
@@ -174,7 +173,7 @@ void requireSignature(const py::object& self, const py::object& signature,
         requireSignedDigest(self, signature, py::str(digest));
     } catch (py::error_already_set& error) {
         if (!isSignatureRefusal(error)) throw;
-        throwUpdateErrorFrom(error, messages::invalidSignature);
+        throwUpdateErrorFrom(error, messages::kInvalidSignature);
     }
 }
 
@@ -202,7 +201,7 @@ void extractArchive(const py::object& self, const py::object& zipPath, const py:
         if (!error.matches(PyExc_OSError) &&
             !error.matches(moduleGlobal("zipfile").attr("BadZipFile")))
             throw;
-        throwUpdateErrorFrom(error, messages::damagedBundle);
+        throwUpdateErrorFrom(error, messages::kDamagedBundle);
     }
 }
 
@@ -214,29 +213,17 @@ py::object readManifest(const py::object& unpacked) {
         manifest = moduleGlobal("json").attr("loads")(text);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError) && !error.matches(PyExc_ValueError)) throw;
-        throwUpdateErrorFrom(error, messages::invalidContent);
+        throwUpdateErrorFrom(error, messages::kInvalidContent);
     }
     // The manifest's members are read below; valid JSON that is no object
     // has none, which makes it as unusable as JSON that does not parse.
-    if (!py::isinstance<py::dict>(manifest)) throwUpdateError(messages::invalidContent);
+    if (!py::isinstance<py::dict>(manifest)) throwUpdateError(messages::kInvalidContent);
     return manifest;
 }
 
 void requireManifestForThisApp(const py::object& self, const py::object& manifest,
                                const py::object& version) {
-    if (!manifestIsForThisApp(self, manifest, version)) throwUpdateError(messages::notForThisApp);
-}
-
-// The markers that let every later start verify the folder again.
-void writeVerificationMarkers(const py::object& unpacked, const std::string& digest,
-                              const py::object& signature, const py::object& zipPath) {
-    py::dict marker;
-    marker["sha256"] = py::str(digest);
-    marker["signature"] = signature;
-    (unpacked / py::str(kVerifiedMarker))
-        .attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
-                            py::arg("encoding") = "utf-8");
-    moduleGlobal("shutil").attr("copyfile")(zipPath, unpacked / py::str(kBundleCopyMarker));
+    if (!manifestIsForThisApp(self, manifest, version)) throwUpdateError(messages::kNotForThisApp);
 }
 
 // Runs `flush` (native, without the GIL); its failure is raised as the
@@ -249,6 +236,35 @@ void flushToDisk(Flush&& flush) {
     } catch (const std::filesystem::filesystem_error& failure) {
         raisePython(pythonFileSystemError(failure));
     }
+}
+
+// The copy of the signed archive that every later start compares the
+// folder with. It goes to the disk at once, while the rest is prepared.
+void copyArchiveIntoTree(const py::object& zipPath, const py::object& unpacked) {
+    py::object copy = unpacked / py::str(kBundleCopyMarker);
+    moduleGlobal("shutil").attr("copyfile")(zipPath, copy);
+    ClosingScope file(builtin("open")(copy, "rb"));
+    const int descriptor = file.get().attr("fileno")().cast<int>();
+    const std::filesystem::path path = nativePath(copy);
+    flushToDisk([descriptor, &path] { startWriteBack(descriptor, path); });
+    file.close();
+}
+
+// The marker that vouches for the folder, written once everything it
+// vouches for is on the disk. Its fsync commits the file system's journal,
+// and with it the whole tree (core/durable_tree.h); another program's
+// unwritten data is not waited for.
+void sealTree(const py::object& unpacked, const std::string& digest, const py::object& signature) {
+    const std::filesystem::path tree = nativePath(unpacked);
+    flushToDisk([&tree] { waitForTreeData(tree); });
+    py::dict marker;
+    marker["sha256"] = py::str(digest);
+    marker["signature"] = signature;
+    py::object markerPath = unpacked / py::str(kVerifiedMarker);
+    markerPath.attr("write_text")(moduleGlobal("json").attr("dumps")(marker),
+                                  py::arg("encoding") = "utf-8");
+    const std::filesystem::path sealed = nativePath(markerPath);
+    flushToDisk([&sealed] { flushFile(sealed); });
 }
 
 // Clears the way for the new folder. Something that is not a real folder
@@ -277,13 +293,11 @@ py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
         removeStaleVersion(versionFolder);
     }
     // Both lie inside data_dir: one rename, never a half-copied folder. The
-    // tree is on the disk before the rename commits it, and the rename is
-    // before the install reports success: a power cut at any point leaves
-    // the old state or the whole new folder.
-    const std::filesystem::path newTree = nativePath(unpacked);
+    // tree is on the disk before the rename commits it (sealTree), and the
+    // rename is before the install reports success: a power cut at any
+    // point leaves the old state or the whole new folder.
     const std::filesystem::path updatesFolder = nativePath(updatesDir);
     const std::filesystem::path dataFolder = nativePath(updatesDir.attr("parent"));
-    flushToDisk([&newTree] { flushTree(newTree); });
     unpacked.attr("replace")(versionFolder);
     flushToDisk([&updatesFolder, &dataFolder] {
         flushDirectory(updatesFolder);
@@ -298,7 +312,7 @@ py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
 py::object installFromWorkArea(const py::object& self, const py::object& info,
                                const py::object& workArea, std::int64_t expectedSize,
                                const py::object& progressCallback) {
-    py::object zipPath = workArea / py::str(downloadedArchiveName);
+    py::object zipPath = workArea / py::str(kDownloadedArchiveName);
     downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, downloadCap(expectedSize),
                     progressCallback);
 
@@ -306,13 +320,14 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
     requireOfferedDigest(digest, info.attr("sha256"));
     requireSignature(self, info.attr("signature"), digest);
 
-    py::object unpacked = workArea / py::str(extractionFolderName);
+    py::object unpacked = workArea / py::str(kExtractionFolderName);
     unpacked.attr("mkdir")();
     extractArchive(self, zipPath, unpacked);
 
     py::object version = info.attr("latest_version");
     requireManifestForThisApp(self, readManifest(unpacked), version);
-    writeVerificationMarkers(unpacked, digest, info.attr("signature"), zipPath);
+    copyArchiveIntoTree(zipPath, unpacked);
+    sealTree(unpacked, digest, info.attr("signature"));
     return moveIntoPlace(self, unpacked, version);
 }
 
@@ -338,7 +353,7 @@ py::object downloadAndInstall(py::object self, py::object progressCallback) {
         if (error.matches(moduleGlobal("UpdateError")) || !isExchangeFailure(error)) throw;
         releaseFailedAnswer(error);
         self.attr("last_error") = self.attr("_error_text")(error.value());
-        throwUpdateErrorFrom(error, messages::cannotDownload);
+        throwUpdateErrorFrom(error, messages::kCannotDownload);
     }
 }
 

@@ -62,7 +62,7 @@ py::object limitedStep(const char* name, py::handle self, const py::args& args,
 py::object createDeadlineSocketClass() {
     py::object base = py::module_::import("ssl").attr("SSLSocket");
     py::dict body;
-    body["__module__"] = moduleName;
+    body["__module__"] = kModuleName;
     body["__qualname__"] = "_DeadlineSSLSocket";
     body["__doc__"] = "An SSLSocket whose blocking steps end with the exchange they serve.";
     py::object socketClass = py::module_::import("builtins")

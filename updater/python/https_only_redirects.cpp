@@ -1,5 +1,6 @@
 #include "https_only_redirects.h"
 
+#include "https_address.h"
 #include "module_globals.h"
 
 namespace py = pybind11;
@@ -14,8 +15,7 @@ namespace {
 constexpr const char* kVisitedAddressesAttribute = "redirect_dict";
 
 void recordVisit(py::object self, py::object address, py::object count) {
-    py::object scheme = moduleGlobal("urlparse")(address).attr("scheme");
-    if (!scheme.attr("lower")().equal(py::str("https"))) {
+    if (!isHttpsAddress(address)) {
         py::object refusal = moduleGlobal("URLError")(
             py::str("redirect to an address that is not HTTPS refused: {}").format(address));
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(refusal.ptr())), refusal.ptr());
@@ -26,7 +26,7 @@ void recordVisit(py::object self, py::object address, py::object count) {
 
 py::object createVisitedAddressesClass() {
     py::dict body;
-    body["__module__"] = moduleName;
+    body["__module__"] = kModuleName;
     body["__qualname__"] = "_HttpsOnlyRedirects";
     body["__doc__"] = "The addresses of a redirect chain, all of them HTTPS.";
     py::object builtins = py::module_::import("builtins");

@@ -55,11 +55,11 @@ PYBIND11_MODULE(tavo_updater, module) {
     // Like a Python module while its body runs, the module is in sys.modules:
     // dataclasses resolves UpdateInfo's annotation texts through it.
     py::dict modules = py::module_::import("sys").attr("modules");
-    modules[moduleName] = module;
+    modules[kModuleName] = module;
     try {
         bindModuleNamespace(module);
     } catch (...) {
-        if (modules.contains(moduleName)) PyDict_DelItemString(modules.ptr(), moduleName);
+        if (modules.contains(kModuleName)) PyDict_DelItemString(modules.ptr(), kModuleName);
         throw;
     }
 }

@@ -6,7 +6,7 @@
 namespace corvane::updater::bindings {
 
 // The import name of the extension module.
-inline constexpr const char* moduleName = "tavo_updater";
+inline constexpr const char* kModuleName = "tavo_updater";
 
 // A name of the module's namespace, looked up at call time the way Python code
 // reads its globals, so that a name rebound by the app or a test (for example

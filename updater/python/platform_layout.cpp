@@ -21,7 +21,7 @@ constexpr std::array kOperatingSystemNames{
     OperatingSystemName{"linux", "linux"},
 };
 // Every other operating system (the empty name included) gets this layout.
-constexpr const char* fallbackPlatform = "linux";
+constexpr const char* kFallbackPlatform = "linux";
 
 bool isMobile(const py::object& platform) {
     return platform.equal(py::str("android")) || platform.equal(py::str("ios"));
@@ -45,7 +45,7 @@ py::str detectPlatform(py::object /*self*/) {
     for (const OperatingSystemName& name : kOperatingSystemNames) {
         if (reported == name.reported) return py::str(name.platform);
     }
-    return py::str(fallbackPlatform);
+    return py::str(kFallbackPlatform);
 }
 
 py::object defaultDataDirectory(py::object self) {

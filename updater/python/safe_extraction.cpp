@@ -6,6 +6,7 @@
 
 #include "closing_scope.h"
 #include "core/archive_member_safety.h"
+#include "core/durable_tree.h"
 #include "file_system_paths.h"
 #include "install_messages.h"
 #include "module_globals.h"
@@ -29,6 +30,10 @@ void copyMember(const py::object& archive, const py::object& member,
     ClosingScope source(archive.attr("open")(member));
     ClosingScope sink(py::module_::import("builtins").attr("open")(destination, "wb"));
     moduleGlobal("shutil").attr("copyfileobj")(source.get(), sink.get());
+    // The file goes to the disk while the next members are unpacked; the
+    // install waits for it before it commits the folder.
+    sink.get().attr("flush")();
+    startWriteBack(sink.get().attr("fileno")().cast<int>(), nativePath(destination));
     sink.close();
     source.close();
 }
@@ -41,7 +46,7 @@ void safeExtract(py::object /*self*/, py::object archive, py::object target) {
         py::object member = py::reinterpret_borrow<py::object>(memberHandle);
         const std::string name = py::str(member.attr("filename")).cast<std::string>();
         const auto components = safeMemberComponents(name, storedFileType(member), markerNames);
-        if (!components) throwUpdateError(install_messages::unsafeBundle);
+        if (!components) throwUpdateError(install_messages::kUnsafeBundle);
 
         py::tuple parts(components->size());
         for (std::size_t index = 0; index < components->size(); ++index) {

@@ -53,7 +53,7 @@ void bindUpdateInfo(py::module_& module) {
             py::make_tuple(field.name, field.annotation, pythonValue(field.defaultValue)));
     }
     py::dict namespaceOfClass;
-    namespaceOfClass["__module__"] = moduleName;
+    namespaceOfClass["__module__"] = kModuleName;
     module.attr("UpdateInfo") =
         py::module_::import("dataclasses")
             .attr("make_dataclass")("UpdateInfo", fields, py::arg("namespace") = namespaceOfClass,

@@ -38,14 +38,14 @@ void defineStaticMethod(py::object& updaterClass, const char* name, Function&& f
 
 py::object createUpdaterClass() {
     py::dict body;
-    body["__module__"] = moduleName;
+    body["__module__"] = kModuleName;
     body["__qualname__"] = "Updater";
     // The leading text signature gives inspect.signature(Updater).
     body["__doc__"] =
         std::string(
             "Updater(app_slug, bundled_version, runtime, public_key_b64, platform=None, "
             "api_base='") +
-        defaultApiBase +
+        kDefaultApiBase +
         "', data_dir=None)\n--\n\n"
         "Installs, verifies and activates signed bundles of the app's Python program.";
     return py::module_::import("builtins").attr("type")("Updater", py::tuple(), body);
@@ -63,7 +63,7 @@ void bindUpdaterClass(py::module_& module) {
         &initialiseUpdater, py::name("Updater.__init__"), py::is_method(updater),
         py::arg("app_slug"), py::arg("bundled_version"), py::arg("runtime"),
         py::arg("public_key_b64"), py::arg("platform") = py::none(),
-        py::arg("api_base") = py::str(defaultApiBase), py::arg("data_dir") = py::none(),
+        py::arg("api_base") = py::str(kDefaultApiBase), py::arg("data_dir") = py::none(),
         py::doc("__init__(self, app_slug, bundled_version, runtime, public_key_b64, platform=None, "
                 "api_base='https://updates.corvane.dev', data_dir=None)\n--\n\n"));
 

@@ -1,5 +1,6 @@
 #include "updater_construction.h"
 
+#include "https_address.h"
 #include "module_globals.h"
 
 namespace py = pybind11;
@@ -41,10 +42,7 @@ void initialiseUpdater(py::object self, py::object appSlug, py::object bundledVe
 
     py::object base = apiBase.attr("rstrip")("/");
     self.attr("api_base") = base;
-    const py::object scheme = moduleGlobal("urlparse")(base).attr("scheme");
-    if (!scheme.equal(py::str("https"))) {
-        throw py::value_error("api_base harus memakai HTTPS.");
-    }
+    if (!isHttpsAddress(base)) throw py::value_error("api_base harus memakai HTTPS.");
 
     self.attr("_key") = ed25519PublicKey(publicKeyBase64);
     self.attr("data_dir") =

@@ -6,7 +6,7 @@
 namespace corvane::updater::bindings {
 
 // The address of the maker's update service, used when the app passes none.
-inline constexpr const char* defaultApiBase = "https://updates.corvane.dev";
+inline constexpr const char* kDefaultApiBase = "https://updates.corvane.dev";
 
 // Sets every attribute of a new Updater, in order. Raises ValueError with an
 // Indonesian sentence for a non-HTTPS `api_base` or an unusable public key;

@@ -18,7 +18,7 @@ from corvane_testing.release_tool import SigningKey
 from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, Catalogue, Releases
 
 import tavo_updater
-from update_service import UpdateService
+from update_service.testing import TestingUpdateService
 
 from traced_child import ChildServer
 
@@ -68,7 +68,7 @@ def catalogue(tmp_path: Path) -> Catalogue:
 
 @pytest.fixture
 def service(catalogue: Catalogue, tmp_path: Path):
-    with UpdateService(catalogue.root, state_dir=tmp_path / "service-state") as running:
+    with TestingUpdateService(catalogue.root, state_dir=tmp_path / "service-state") as running:
         yield running
 
 

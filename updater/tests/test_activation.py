@@ -46,40 +46,37 @@ def test_nothing_installed_keeps_the_shipped_version(make_updater, isolated_sys_
     assert isolated_sys_path == path_before
 
 
-def test_newest_verified_version_is_chosen(make_updater, install, isolated_sys_path):
-    older, newer = install("1.4"), install("1.5")
+# case -> (installed versions with the markers they hold, the version a
+# start chooses, the markers after it). The shipped version is 1.3.
+MARKER_CASES = {
+    "the newest verified version runs": (
+        {"1.4": {}, "1.5": {}}, "1.5", {"1.4": {}, "1.5": {".booting": BOOTING}}),
+    "a start that never confirmed is rolled back in the same call": (
+        {"1.4": {}, "1.5": {".booting": BOOTING}}, "1.4", {"1.4": {".booting": BOOTING}, "1.5": {".bad": BAD}}),
+    "both markers count as booting": (
+        {"1.5": {".booting": "", ".bad": "earlier\n"}}, "1.3", {"1.5": {".bad": BAD}}),
+    "a bad folder is skipped unchanged": (
+        {"1.4": {}, "1.5": {".bad": BAD}}, "1.4", {"1.4": {".booting": BOOTING}, "1.5": {".bad": BAD}}),
+}
+
+
+@pytest.mark.parametrize("case", MARKER_CASES)
+def test_markers_decide_which_version_a_start_runs(make_updater, install, isolated_sys_path, case):
+    before, chosen, after = MARKER_CASES[case]
+    folders = {version: install(version) for version in before}
+    for version, marks in before.items():
+        for name, text in marks.items():
+            (folders[version] / name).write_text(text, encoding="utf-8")
     updater = make_updater()
-    assert updater.activate() == "1.5"
-    assert updater.active_version == "1.5"
-    assert markers(newer) == {".booting": BOOTING}
-    assert markers(older) == {}
-    assert isolated_sys_path[0] == str(newer)
-    assert isolated_sys_path.count(str(newer)) == 1
 
-
-def test_unconfirmed_start_rolls_back_in_the_same_call(make_updater, install, isolated_sys_path):
-    older, newer = install("1.4"), install("1.5")
-    (newer / ".booting").write_text(BOOTING, encoding="utf-8")
-    assert make_updater().activate() == "1.4"
-    assert markers(newer) == {".bad": BAD}
-    assert markers(older) == {".booting": BOOTING}
-    assert isolated_sys_path[0] == str(older)
-
-
-def test_folder_with_both_markers_counts_as_booting(make_updater, install, isolated_sys_path):
-    folder = install("1.5")
-    (folder / ".booting").write_text("", encoding="utf-8")
-    (folder / ".bad").write_text("earlier\n", encoding="utf-8")
-    assert make_updater().activate() == "1.3"
-    assert markers(folder) == {".bad": BAD}
-
-
-def test_bad_folder_is_skipped_unchanged(make_updater, install, isolated_sys_path):
-    install("1.4")
-    newer = install("1.5")
-    (newer / ".bad").write_text(BAD, encoding="utf-8")
-    assert make_updater().activate() == "1.4"
-    assert markers(newer) == {".bad": BAD}
+    assert updater.activate() == chosen
+    assert updater.active_version == chosen
+    assert {version: markers(folder) for version, folder in folders.items()} == after
+    # The chosen folder alone is on the module path, once and first; the
+    # shipped version adds nothing.
+    chosen_path = [str(folders[chosen])] if chosen in folders else []
+    assert [path for path in isolated_sys_path if path.startswith(str(updater.updates_dir))] == chosen_path
+    assert isolated_sys_path[:len(chosen_path)] == chosen_path
 
 
 def test_second_activation_without_confirmation_marks_the_first_choice_bad(make_updater, install,

@@ -12,18 +12,18 @@ import fcntl
 import os
 import re
 import shutil
+from collections.abc import Iterator
 from pathlib import Path
 
 import pytest
 
 from corvane_testing.file_trees import tree_snapshot
 from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, install_release, work_areas
-from traced_child import MUTATING_CALLS
+from traced_child import MUTATING_CALLS, ChildRun, runs_failing_each_call
 
 OLD_VERSION = "1.4"
 NEW_VERSION = "1.5"
 # No install or start makes nearly this many mutating calls.
-MOST_CALLS = 3000
 
 
 @pytest.fixture
@@ -44,9 +44,19 @@ def child_config(data_dir: Path, signing_key, mode: str, service=None) -> dict:
     return config
 
 
-def restore(data_dir: Path, pristine: Path) -> None:
-    shutil.rmtree(data_dir)
-    shutil.copytree(pristine, data_dir, symlinks=True)
+def kills_at_every_call(child_server, config: dict, data_dir: Path, pristine: Path) -> Iterator[ChildRun]:
+    """The child of `config` killed at each invocation of each call that
+    changes the file system, each time from `data_dir` as it is now (kept in
+    `pristine`); yields every killed run."""
+    shutil.copytree(data_dir, pristine, symlinks=True)
+
+    def restore() -> None:
+        shutil.rmtree(data_dir)
+        shutil.copytree(pristine, data_dir, symlinks=True)
+
+    for _, run in runs_failing_each_call(child_server, config, MUTATING_CALLS, "signal=KILL", restore):
+        assert run.status == -9, run.outcome
+        yield run
 
 
 def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
@@ -55,8 +65,7 @@ def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
     starts that activate reads.)"""
     chosen = updater.activate()
     assert chosen in allowed
-    if chosen != SHIPPED_VERSION:
-        assert updater._verified(updater.updates_dir / chosen)
+    assert chosen == SHIPPED_VERSION or updater._verified(updater.updates_dir / chosen), chosen
     updater.mark_healthy()
     return chosen
 
@@ -65,8 +74,6 @@ def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
 def test_install_killed_at_every_file_system_call(child_server, make_client, make_updater, installed_old, data_dir, signing_key,
                                                   service, tmp_path):
     make_client().check()  # the cache of a good answer, as an install finds it
-    pristine = tmp_path / "pristine"
-    shutil.copytree(data_dir, pristine, symlinks=True)
     new_folder = data_dir / "updates" / NEW_VERSION
     config = child_config(data_dir, signing_key, "install", service)
 
@@ -74,28 +81,21 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
     later = make_client()
     kills = 0
     left_by_kills = set()
-    for call in range(1, MOST_CALLS):
-        restore(data_dir, pristine)
-        run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
-        if run.status == 0:
-            break
-        assert run.status == -9, run.outcome
+    for _ in kills_at_every_call(child_server, config, data_dir, tmp_path / "pristine"):
         kills += 1
-        # Whatever the kill left: the new version complete, or not there.
+        # Whatever the kill left: the new version complete and verified, or
+        # not there.
         left_by_kills.add(new_folder.exists())
-        if new_folder.exists():
-            assert starter._verified(new_folder)
+        assert not new_folder.exists() or starter._verified(new_folder)
         start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
         # A later install completes and removes what the killed one left.
         later.check()
         assert later.download_and_install() == NEW_VERSION
         assert work_areas(data_dir) == []
         assert start_activates_a_verified_version(starter, {NEW_VERSION}) == NEW_VERSION
-    else:
-        pytest.fail(f"the install did not complete within {MOST_CALLS} calls")
-    # Kills came before the commit and after it (the markers, the flushing).
+    # Kills came before the commit and after it (the flushing of the folders
+    # that hold the new name).
     assert left_by_kills == {False, True}, kills
-    assert run.outcome == {"result": NEW_VERSION}
 
 
 def prepare_start(releases, signing_key, data_dir: Path) -> None:
@@ -113,29 +113,23 @@ def prepare_start(releases, signing_key, data_dir: Path) -> None:
 @pytest.mark.usefixtures("isolated_sys_path")
 def test_start_killed_at_every_file_system_call(child_server, make_updater, releases, signing_key, data_dir, tmp_path):
     prepare_start(releases, signing_key, data_dir)
-    pristine = tmp_path / "pristine"
-    shutil.copytree(data_dir, pristine, symlinks=True)
     config = child_config(data_dir, signing_key, "activate")
 
     starter = make_updater()
     kills = 0
-    for call in range(1, MOST_CALLS):
-        restore(data_dir, pristine)
-        run = child_server.run(config, inject=f"{MUTATING_CALLS}:signal=KILL:when={call}")
-        if run.status == 0:
-            break
-        assert run.status == -9, run.outcome
+    chosen_after_kills = set()
+    for _ in kills_at_every_call(child_server, config, data_dir, tmp_path / "pristine"):
         kills += 1
         # 1.4 failed before; 1.5 runs, unless the kill came after its start
-        # began, which counts as a start that failed.
+        # began, which counts as a start that failed: then 1.5 is marked bad
+        # and the shipped version runs.
         chosen = start_activates_a_verified_version(starter, {NEW_VERSION, SHIPPED_VERSION})
+        chosen_after_kills.add(chosen)
         assert (data_dir / "updates" / OLD_VERSION / ".bad").exists()
-        if chosen == SHIPPED_VERSION:
-            assert (data_dir / "updates" / NEW_VERSION / ".bad").exists()
-    else:
-        pytest.fail(f"the start did not complete within {MOST_CALLS} calls")
+        assert (data_dir / "updates" / NEW_VERSION / ".bad").exists() == (chosen == SHIPPED_VERSION), chosen
     assert kills >= 4  # ".bad" and ".booting" of 1.4, ".booting" of 1.5, a cache
-    assert run.outcome == {"result": NEW_VERSION}
+    # Kills landed both before 1.5's start began and after it.
+    assert chosen_after_kills == {NEW_VERSION, SHIPPED_VERSION}, kills
 
 
 # -- work areas of other installs --------------------------------------------------------
@@ -177,31 +171,42 @@ def test_install_removes_abandoned_work_areas_and_spares_live_ones(make_client, 
 
 # -- a power cut after the install ---------------------------------------------------------
 
+KICK = "SYNC_FILE_RANGE_WRITE)"
+WAIT = "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER)"
+
+
 @pytest.mark.usefixtures("offered_new")
 def test_installed_tree_is_flushed_before_the_rename_and_the_rename_after(child_server, make_client, data_dir, signing_key,
                                                                             service, tmp_path):
     make_client().check()
     run = child_server.run(child_config(data_dir, signing_key, "install", service),
-                    record="fsync,syncfs,rename,renameat,renameat2", trace_file=tmp_path / "trace")
+                           record="sync_file_range,fsync,syncfs,rename,renameat,renameat2", trace_file=tmp_path / "trace")
     assert run.status == 0, run.outcome
     new_folder = data_dir / "updates" / NEW_VERSION
 
-    # The whole file system that holds the new tree is written out (syncfs)
-    # before the rename; the folders that hold the new name after it.
-    synced_before: list[str] = []
-    commit = None
-    flushed_after: set[str] = set()
+    # Each file's write-back starts once it is written; before the rename
+    # the install waits for exactly the new tree's files, then writes the
+    # marker that vouches for them and fsyncs it, which commits the journal
+    # with the whole tree. Nothing flushes the whole file system, and the
+    # folders that hold the new name are flushed after the rename.
+    calls = []
     for line in run.trace.splitlines():
         call = line.split(None, 1)[1] if line[0].isdigit() else line
         path = call[call.index("<") + 1:call.index(">")] if "<" in call else ""
-        if call.startswith("syncfs(") and commit is None:
-            assert call.rstrip().endswith("= 0"), call
-            synced_before.append(path)
-        elif call.startswith("fsync(") and commit is not None:
-            flushed_after.add(path)
-        elif call.startswith("rename") and f'"{new_folder}"' in call:
-            commit = call
-    assert commit is not None, run.trace
-    unpacked = re.search(r'"([^"]*/unpacked)"', commit).group(1)
-    assert synced_before == [unpacked], run.trace
-    assert str(data_dir / "updates") in flushed_after
+        calls.append((call.split("(", 1)[0], path, call.rstrip()))
+    commit = next(index for index, (name, _, call) in enumerate(calls)
+                  if name.startswith("rename") and f'"{new_folder}"' in call)
+    unpacked = re.search(r'"([^"]*/unpacked)"', calls[commit][2]).group(1)
+    seal = commit - 1
+    assert calls[seal][:2] == ("fsync", f"{unpacked}/.verified"), "the marker is flushed right before the rename"
+
+    def files_of(kind: str, before: int) -> set[str]:
+        return {os.path.relpath(path, unpacked) for name, path, call in calls[:before]
+                if name == "sync_file_range" and call.endswith(f"{kind} = 0")}
+
+    installed = {str(path.relative_to(new_folder)) for path in new_folder.rglob("*") if path.is_file()}
+    assert files_of(KICK, seal) == installed - {".verified"}
+    assert files_of(WAIT, seal) == installed - {".verified"}
+    assert [name for name, _, _ in calls if name == "syncfs"] == []
+    flushed_after = {path for name, path, _ in calls[commit + 1:] if name == "fsync"}
+    assert {str(data_dir / "updates"), str(data_dir)} <= flushed_after

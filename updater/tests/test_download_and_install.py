@@ -14,7 +14,7 @@ from collections.abc import Callable
 from dataclasses import dataclass
 
 import pytest
-from update_service import Fault, UpdateService
+from update_service.testing import Fault, TestingUpdateService
 
 import tavo_updater
 from corvane_testing.file_trees import tree_snapshot
@@ -31,7 +31,7 @@ class Scene:
     """One updater, its service and the releases the service offers."""
 
     updater: tavo_updater.Updater
-    service: UpdateService
+    service: TestingUpdateService
     catalogue: Catalogue
     releases: Releases
     key: SigningKey

@@ -1,24 +1,26 @@
 """A disk that fills up during an install: at every write of the download,
-the extraction, the copy of the archive and the markers (strace fails the
-call with ENOSPC in a child process), and under a file-size limit. Each ends
-with the sentence of a failed download and the disk's error in last_error,
-leaves no version folder and no work area, and the app still starts its
-previous version."""
+the extraction, the copy of the archive and the markers, and at every
+flush (strace fails one call at a time with ENOSPC in a child process), and
+under a file-size limit. Each ends with the sentence of a failed download
+and the disk's error in last_error, leaves no work area and, unless the
+failure came after the rename that commits the new folder, no version
+folder; the app still starts its previous version."""
 
 from __future__ import annotations
 
 import os
+import shutil
+from collections import Counter
 from pathlib import Path
 
 import pytest
 
 from corvane_testing.file_trees import tree_snapshot
 from corvane_testing.signed_releases import APP, RUNTIME, SHIPPED_VERSION, default_files, install_release, work_areas
-from traced_child import WRITING_CALLS
+from traced_child import WRITING_CALLS, runs_failing_each_call
 
 OLD_VERSION = "1.4"
 NEW_VERSION = "1.5"
-MOST_WRITES = 3000
 CANNOT_DOWNLOAD = "Pembaruan tidak dapat diunduh. Periksa koneksi internet."
 
 
@@ -54,27 +56,34 @@ def test_disk_full_at_every_write_of_an_install(child_server, data_dir, signing_
     updates_before = tree_snapshot(data_dir / "updates")
     config = child_config(data_dir, signing_key, service)
     starter = make_updater()
-    failures = 0
+    failed_by = Counter()
     request_writes = 0
-    for write in range(1, MOST_WRITES):
-        run = child_server.run(config, inject=f"{WRITING_CALLS}:error=ENOSPC:when={write}")
-        if run.status == 0:
-            break
+    committed_before_failing = 0
+    for call, run in runs_failing_each_call(child_server, config, WRITING_CALLS, "error=ENOSPC",
+                                            lambda: shutil.rmtree(data_dir / "updates" / NEW_VERSION, ignore_errors=True)):
         assert run.status == 10, (run.status, run.outcome)
         if run.outcome["last_error"].startswith("URLError: "):
-            # The request goes out before any byte reaches the disk; failing
-            # its writes to the connection fails the request.
-            assert failures == 0, run.outcome
+            # The request's own writes to the connection: a failed request.
+            assert call == "write", run.outcome
             request_writes += 1
         else:
             assert "[Errno 28] No space left on device" in run.outcome["last_error"], run.outcome
-            failures += 1
+            failed_by[call] += 1
+        new_folder = data_dir / "updates" / NEW_VERSION
+        if new_folder.exists():
+            # Only the flushing of the folders that hold the new name comes
+            # after the rename that commits it: the version is there whole.
+            assert call == "fsync" and starter._verified(new_folder), call
+            committed_before_failing += 1
+            shutil.rmtree(new_folder)
         assert_nothing_changed(data_dir, updates_before, starter)
-    else:
-        pytest.fail(f"the install did not complete within {MOST_WRITES} writes")
-    # Download chunks, extracted files, the archive copy, the markers and the
-    # flushing.
-    assert failures > 10 and request_writes <= 4
+    # Download chunks and extracted files, the archive copy, starting each
+    # file's write-back and waiting for it, the marker's and the folders'
+    # fsyncs.
+    assert failed_by["write"] > 10 and request_writes <= 4, (failed_by, request_writes)
+    assert failed_by["sendfile"] >= 1 and failed_by["fsync"] >= 3, failed_by
+    assert failed_by["sync_file_range"] >= 2 * len(new_files()), failed_by
+    assert committed_before_failing == 2, "updates_dir and data_dir are flushed after the rename"
     assert (data_dir / "updates" / NEW_VERSION).is_dir()
 
 

@@ -13,7 +13,7 @@ import urllib.error
 from pathlib import Path
 
 import pytest
-from update_service import Fault
+from update_service.testing import Fault
 
 import tavo_updater
 from corvane_testing.release_tool import SigningKey

@@ -1,4 +1,9 @@
-"""_version and _newer: the only way the updater compares versions."""
+"""_version and _newer: the only way the updater compares versions.
+
+The update service decides "update_available" with its own copy of the rule
+(tools/update_service/update_service/versions.py); every table here runs
+through both, so the two cannot drift apart.
+"""
 
 from __future__ import annotations
 
@@ -7,6 +12,7 @@ import inspect
 import pytest
 
 from tavo_updater import _newer, _version
+from update_service.versions import is_newer, version_tuple
 
 
 @pytest.mark.parametrize(("text", "expected"), [
@@ -40,11 +46,13 @@ from tavo_updater import _newer, _version
 ])
 def test_version_of_text(text, expected):
     assert _version(text) == expected
+    assert version_tuple(text) == expected
 
 
 @pytest.mark.parametrize("value", [None, 3, 1.5, ["1", "2"]])
 def test_values_without_text_operations_give_the_empty_tuple(value):
     assert _version(value) == ()
+    assert version_tuple(value) == ()
 
 
 def test_other_errors_propagate():
@@ -75,9 +83,14 @@ def test_version_is_exact_and_unbounded():
     ("18446744073709551617", "18446744073709551616", True),
     (None, "1.0", False),
     ("1.0", None, False),
+    (" 1.3 ", "1.2", True),
+    ("1_1", "1.9", True),
+    ("\u0662.0", "1.9", True),
+    ("1.2-rc+meta", "1.2", False),
 ])
 def test_newer(left, right, newer):
     assert _newer(left, right) is newer
+    assert is_newer(left, right) is newer
 
 
 def test_signatures():

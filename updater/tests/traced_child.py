@@ -7,6 +7,7 @@ from __future__ import annotations
 import json
 import subprocess
 import sys
+from collections.abc import Callable, Iterator
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -19,10 +20,12 @@ MUTATING_CALLS = ("openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,u
                   "pwrite64,writev,sendfile,copy_file_range,ftruncate")
 # The calls that a full disk fails: those that write data, and those that
 # flush it.
-WRITING_CALLS = "write,pwrite64,writev,sendfile,copy_file_range,fsync,fdatasync,syncfs"
+WRITING_CALLS = "write,pwrite64,writev,sendfile,copy_file_range,sync_file_range,fsync,fdatasync,syncfs"
 
 # Generous: a child takes a second; only a hang comes near it.
 CHILD_SECONDS = 120
+# More invocations of one call than any install or start makes.
+MOST_INVOCATIONS = 3000
 
 
 @dataclass(frozen=True)
@@ -80,3 +83,23 @@ class ChildServer:
             tracer.communicate(timeout=CHILD_SECONDS)
         trace = trace_file.read_text(encoding="utf-8") if record else ""
         return ChildRun(int(line.split()[1]), outcome, trace)
+
+
+def runs_failing_each_call(child_server: ChildServer, config: dict, calls: str, fault: str,
+                           before_each: Callable[[], None] = lambda: None) -> Iterator[tuple[str, ChildRun]]:
+    """Runs the child of `config` once for every invocation of every call in
+    `calls` (comma-separated), with `fault` ("signal=KILL", "error=ENOSPC")
+    injected at that invocation alone; yields each run that did not complete.
+    strace counts the invocations of each call apart, and a whole set with
+    when=N would fail the N-th of every call at once, so each call is taken
+    on its own, until a run completes without reaching its next invocation.
+    `before_each` restores what the runs change."""
+    for call in calls.split(","):
+        for invocation in range(1, MOST_INVOCATIONS):
+            before_each()
+            run = child_server.run(config, inject=f"{call}:{fault}:when={invocation}")
+            if run.status == 0:
+                break
+            yield call, run
+        else:
+            raise AssertionError(f"{call} was called more than {MOST_INVOCATIONS} times")

@@ -11,7 +11,7 @@ import urllib.parse
 import urllib.request
 from dataclasses import dataclass
 
-from update_service import UpdateService
+from update_service.testing import TestingUpdateService
 
 
 @dataclass
@@ -27,7 +27,7 @@ class Answer:
 class ServiceClient:
     """urllib with the service's CA as its only trust, like the updater."""
 
-    def __init__(self, service: UpdateService) -> None:
+    def __init__(self, service: TestingUpdateService) -> None:
         self.service = service
         self.context = ssl.create_default_context(cafile=str(service.ca_path))
 

@@ -1,4 +1,9 @@
-"""An X server of our own (Xvfb) on a free display, for tests that open windows."""
+"""An X server of our own (Xvfb) on a free display, for tests that open windows.
+
+Also a command: `python3 -m corvane_testing.x_server LOG COMMAND...` runs
+COMMAND (a C++ test of widgets, say) on a server of its own, with the
+display environment below, and exits with its status.
+"""
 
 from __future__ import annotations
 
@@ -6,6 +11,7 @@ import contextlib
 import os
 import pathlib
 import subprocess
+import sys
 from typing import Iterator
 
 
@@ -51,3 +57,10 @@ def window_picture(display: str, window: str) -> bytes:
     if taken.returncode != 0:
         raise RuntimeError(f"no picture of window {window}: {taken.stderr.decode(errors='replace').strip()}")
     return taken.stdout
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit("usage: python3 -m corvane_testing.x_server LOG COMMAND...")
+    with x_server(pathlib.Path(sys.argv[1])) as display:
+        sys.exit(subprocess.run(sys.argv[2:], env={**os.environ, **display_environment(display)}).returncode)

@@ -9,7 +9,6 @@ from .errors import UsageError
 # Lower case so that one id names the Debian package, the desktop entry, the
 # launcher and the app's folders alike; the host accepts a wider set.
 _ID = re.compile(r"[a-z0-9](?:[a-z0-9-]*[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)*")
-_VERSION = re.compile(r"v*[0-9]+(?:\.[0-9]+)*(?:-[A-Za-z0-9.-]+)?(?:\+[A-Za-z0-9.-]+)?")
 _MAXIMUM_ID_LENGTH = 100
 
 
@@ -31,13 +30,6 @@ def checked_name(name: str) -> str:
     if not name.strip() or any(ord(c) < 0x20 or c == "\x7f" for c in name):
         raise UsageError(f"the app name {name!r} must be one line of text")
     return name.strip()
-
-
-def checked_version(version: str) -> str:
-    """The same versions the release tool packs and the updater installs."""
-    if len(version.encode()) > 255 or ".." in version or not _VERSION.fullmatch(version):
-        raise UsageError(f"the version {version!r} is not valid: digits and dots like 1.4.0, optionally -LABEL and +LABEL")
-    return version
 
 
 def debian_version(version: str) -> str:

@@ -11,7 +11,7 @@ import sys
 from pathlib import Path
 
 from . import settings
-from .app_identity import checked_id, checked_name, checked_version, id_from_folder_name
+from .app_identity import checked_id, checked_name, id_from_folder_name
 from .errors import MakerError, UsageError
 from .icon import checked_icon
 
@@ -96,7 +96,7 @@ def _package(arguments: argparse.Namespace) -> None:
         app_id=checked_id(arguments.id),
         name=name,
         summary=checked_name(arguments.summary) if arguments.summary is not None else f"{name} desktop app",
-        version=checked_version(arguments.version),
+        version=_checked_version(arguments.version),
         maintainer=maintainer.strip(),
         icon=checked_icon(icon_path),
         host_dir=arguments.host or settings.packaged_host(),
@@ -126,9 +126,16 @@ def _publish(arguments: argparse.Namespace) -> None:
     print(target)
 
 
+def _checked_version(version: str) -> str:
+    """The version, if the release tool would pack it: the app's version
+    names its update bundles and their folders on users' machines."""
+    _run_release_tool(["check-version", "--", version], "check-version")
+    return version
+
+
 def _delegated(arguments: argparse.Namespace) -> None:
     """keygen, pubkey, pack and sign are the release tool's, run as they are."""
-    command = [str(settings.release_tool()), arguments.command]
+    command = [arguments.command]
     if arguments.command in ("pack", "sign"):
         command += ["--key", arguments.key]
     if arguments.command == "pack":
@@ -140,10 +147,14 @@ def _delegated(arguments: argparse.Namespace) -> None:
         operands = [arguments.archive]
     else:
         operands = [arguments.key]
-    command += ["--", *operands]
-    result = subprocess.run(command, stderr=subprocess.PIPE, text=True)
+    _run_release_tool([*command, "--", *operands], arguments.command)
+
+
+def _run_release_tool(arguments: list, what: str) -> None:
+    """Runs tavo_release with its output shown; its one-line failure becomes ours."""
+    result = subprocess.run([str(settings.release_tool()), *arguments], stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
-        message = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else f"{arguments.command} failed"
+        message = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else f"{what} failed"
         error = UsageError if result.returncode == 2 else MakerError
         raise error(message.removeprefix("tavo_release: "))
 

@@ -12,7 +12,7 @@ import tempfile
 from pathlib import Path
 
 from update_service.releases import BUNDLE_FILE, RELEASE_FILE, InvalidName, folder_name
-from update_service.versions import padded, version_tuple
+from update_service.versions import is_installable_version, padded, version_tuple
 
 from .errors import MakerError
 
@@ -27,7 +27,7 @@ def publish(bundle_dir: Path, releases_dir: Path, public_key_b64: str | None) ->
     bundle = bundle_dir / BUNDLE_FILE
     _check_bundle(bundle, record, public_key_b64)
     app, version, runtime = record["app"], record["version"], record["runtime"]
-    if not version_tuple(version):
+    if not is_installable_version(version):
         raise MakerError(f"{bundle_dir / RELEASE_FILE} holds no valid version")
     try:
         app_folder = releases_dir / folder_name(app)

@@ -12,6 +12,7 @@ import tarfile
 from pathlib import Path
 
 import pytest
+from corvane_testing.file_trees import make_tree
 
 from conftest import MAINTAINER, package_arguments
 
@@ -190,42 +191,33 @@ def test_extension_modules_built_for_this_python_are_accepted(maker, packaged, t
     assert (tmp_path / "out" / APP_ID / "app" / "fast" / zlib_module.name).is_file()
 
 
-def broken_apps(root: Path) -> dict[str, tuple[Path, list, str]]:
-    """name -> (app folder, extra arguments, expected message)."""
-    cases: dict[str, tuple[Path, list, str]] = {}
+_SVG = b'<svg xmlns="http://www.w3.org/2000/svg"/>'
+_WIDE_PNG = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR" + (100).to_bytes(4, "big") + (50).to_bytes(4, "big") + bytes(9)
 
-    def app(name: str, files: dict[str, bytes]) -> Path:
-        folder = root / name
-        folder.mkdir()
-        for file_name, data in files.items():
-            (folder / file_name).parent.mkdir(parents=True, exist_ok=True)
-            (folder / file_name).write_bytes(data)
-        return folder
-
-    svg = b'<svg xmlns="http://www.w3.org/2000/svg"/>'
-    cases["no main.py"] = (app("no_main", {"page.py": b"", "icon.svg": svg}), [], "has no main.py")
-    cases["syntax error"] = (app("syntax", {"main.py": b"x = 1\n", "pkg/mod.py": b"def broken(:\n", "icon.svg": svg}), [],
-                             "pkg/mod.py:1 does not compile: SyntaxError")
-    cases["icon no image"] = (app("icon_text", {"main.py": b"", "icon.svg": b"just text"}), [], "is no PNG or SVG image")
-    cases["icon other xml"] = (app("icon_xml", {"main.py": b"", "icon.svg": b"<html/>"}), [], "is no PNG or SVG image")
-    png = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR" + (100).to_bytes(4, "big") + (50).to_bytes(4, "big") + bytes(9)
-    cases["icon not square"] = (app("icon_png", {"main.py": b"", "icon.png": png}), [], "100x50; a PNG icon must be square")
-    cases["no icon"] = (app("no_icon", {"main.py": b""}), [], "has no icon.svg or icon.png")
-    cases["vendor missing"] = (app("vendor", {"main.py": b"", "icon.svg": svg}), ["--vendor-from", str(root), "--vendor", "absent"],
-                               "has no folder absent/")
-    cases["update.json of another version"] = (app("other_version", {"main.py": b"", "icon.svg": svg, "update.json": b'{"bundled_version": "0.9.0"}'}), [],
-                                               "says bundled_version '0.9.0', but the package is version '1.0.0'")
-    cases["vendor without folder"] = (app("vendor2", {"main.py": b"", "icon.svg": svg}), ["--vendor", "x"], "--vendor needs --vendor-from")
-    return cases
+# case -> (the app folder's files, extra arguments ("{apps}" is the folder
+# that holds the app), the expected message)
+BROKEN_APPS = {
+    "no main.py": ({"page.py": b"", "icon.svg": _SVG}, [], "has no main.py"),
+    "syntax error": ({"main.py": b"x = 1\n", "pkg/mod.py": b"def broken(:\n", "icon.svg": _SVG}, [],
+                     "pkg/mod.py:1 does not compile: SyntaxError"),
+    "icon no image": ({"main.py": b"", "icon.svg": b"just text"}, [], "is no PNG or SVG image"),
+    "icon other xml": ({"main.py": b"", "icon.svg": b"<html/>"}, [], "is no PNG or SVG image"),
+    "icon not square": ({"main.py": b"", "icon.png": _WIDE_PNG}, [], "100x50; a PNG icon must be square"),
+    "no icon": ({"main.py": b""}, [], "has no icon.svg or icon.png"),
+    "vendor missing": ({"main.py": b"", "icon.svg": _SVG}, ["--vendor-from", "{apps}", "--vendor", "absent"],
+                       "has no folder absent/"),
+    "vendor without folder": ({"main.py": b"", "icon.svg": _SVG}, ["--vendor", "x"], "--vendor needs --vendor-from"),
+    "update.json of another version": ({"main.py": b"", "icon.svg": _SVG, "update.json": b'{"bundled_version": "0.9.0"}'}, [],
+                                       "says bundled_version '0.9.0', but the package is version '1.0.0'"),
+}
 
 
-@pytest.mark.parametrize("case", ["no main.py", "syntax error", "icon no image", "icon other xml", "icon not square",
-                                  "no icon", "vendor missing", "vendor without folder", "update.json of another version"])
+@pytest.mark.parametrize("case", BROKEN_APPS)
 def test_bad_apps_end_in_one_line_and_leave_nothing_behind(maker, tmp_path, case):
-    (tmp_path / "apps").mkdir()
-    folder, extra, message = broken_apps(tmp_path / "apps")[case]
+    files, extra, message = BROKEN_APPS[case]
+    folder = make_tree(tmp_path / "apps" / "app", files)
     out = tmp_path / "deep" / "out"
-    line = maker.run(*package_arguments(folder, out, *extra)).stderr.strip()
+    line = maker.run(*package_arguments(folder, out, *(a.format(apps=tmp_path / "apps") for a in extra))).stderr.strip()
     assert message in line and "\n" not in line, line
     assert not (tmp_path / "deep").exists(), "no output, no half-made folder, no parents made for it"
 
@@ -233,7 +225,7 @@ def test_bad_apps_end_in_one_line_and_leave_nothing_behind(maker, tmp_path, case
 @pytest.mark.parametrize(
     "arguments, message",
     [
-        (["--version", "1.0..0"], "the version '1.0..0' is not valid"),
+        (["--version", "1.0..0"], "--version '1.0..0' is not a version"),
         (["--id", "x"], "is not valid"),
         (["--maintainer", "nobody"], "needs --maintainer"),
     ],

@@ -18,13 +18,13 @@ import ssl
 import subprocess
 import sys
 
-import time
 import urllib.error
 import urllib.request
 from pathlib import Path
 
 import pytest
 import trustme
+from corvane_testing.waiting import wait_until
 from corvane_testing.x_server import x_server
 
 from conftest import package_arguments
@@ -33,17 +33,6 @@ APP_ID = "org.example.notes"
 SOURCE_DIR = Path(__file__).resolve().parents[3]
 WAIT_SECONDS = 180.0
 SANITIZER_PRELOAD = "LD_PRELOAD"
-
-
-def wait_until(condition, what: str, timeout: float = WAIT_SECONDS, diagnose=lambda: ""):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}\n{diagnose()}")
-        time.sleep(0.2)
 
 
 def clean_environment() -> dict:
@@ -212,8 +201,8 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
     try:
         prefix = nginx_in_front(nginx_site(nginx_port, [i.port for i in instances], releases, chain, key))
         context = ssl.create_default_context(cafile=str(tmp_path / "test-ca.pem"))
-        wait_until(lambda: _health(public_url, context), "nginx and the service to answer /health",
-                   diagnose=lambda: (prefix / "error.log").read_text() if (prefix / "error.log").exists() else "")
+        wait_until(lambda: _health(public_url, context), "nginx and the service to answer /health", WAIT_SECONDS,
+                   interval=0.2, diagnose=lambda: (prefix / "error.log").read_text() if (prefix / "error.log").exists() else "")
 
         # The maker: a new app, its key and update settings, version 1 packaged.
         app = tmp_path / "notes"
@@ -250,8 +239,9 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
             first = subprocess.Popen([str(root / "opt" / APP_ID / "bin" / APP_ID)], env=environment, cwd=tmp_path, stdout=log, stderr=subprocess.STDOUT)
         second_pid = None
         try:
-            wait_until(lambda: starts.exists() and f"1.0.0 {first.pid}\n" in starts.read_text(), "version 1 to start", diagnose=diagnose)
-            wait_until(lambda: all(i.checks() for i in instances), "checks reaching both service instances", diagnose=diagnose)
+            wait_until(lambda: starts.exists() and f"1.0.0 {first.pid}\n" in starts.read_text(), "version 1 to start", WAIT_SECONDS, interval=0.2, diagnose=diagnose)
+            wait_until(lambda: all(i.checks() for i in instances), "checks reaching both service instances", WAIT_SECONDS, interval=0.2,
+                       diagnose=diagnose)
             assert first.poll() is None, "version 1 keeps running while nothing newer is published"
 
             # Version 2: packed, signed and published as the maker would.
@@ -260,7 +250,7 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
             maker.ok("publish", tmp_path / "v2", releases, "--public-key", public_key)
 
             text = wait_until(lambda: starts.exists() and re.search(r"^2\.0\.0 (\d+)$", starts.read_text(), re.M),
-                              "the app to restart into version 2", diagnose=diagnose)
+                              "the app to restart into version 2", WAIT_SECONDS, interval=0.2, diagnose=diagnose)
             second_pid = int(text.group(1))
             assert "installed 2.0.0\n" in starts.read_text()
             assert first.wait(60) == 0, "version 1 ended when it restarted"
@@ -271,7 +261,7 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
                     os.kill(pid, signal.SIGTERM)
             first.wait(60)
             if second_pid:
-                wait_until(lambda: not process_alive(second_pid), "version 2 to end")
+                wait_until(lambda: not process_alive(second_pid), "version 2 to end", WAIT_SECONDS, interval=0.2)
 
         # The bundle came from nginx, straight from the releases folder.
         access = (prefix / "access.log").read_text()

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "base64.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "release_error.h"
-#include "temporary_folder.h"
 
 namespace corvane::release {
 namespace {
 
-using testing::readFile;
-using testing::TemporaryFolder;
-using testing::writeFile;
+using test_support::readFile;
+using test_support::ScratchFolder;
+using test_support::writeFile;
 
 std::vector<unsigned char> fromHex(const std::string& hex) {
     std::vector<unsigned char> bytes;
@@ -44,7 +44,7 @@ struct Rfc8032Vector {
 class Ed25519Rfc8032Test : public ::testing::TestWithParam<Rfc8032Vector> {};
 
 TEST_P(Ed25519Rfc8032Test, LoadedPemKeyHasThePublicKeyAndSignatureOfTheVector) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     writeFile(folder / "key.pem", pkcs8Pem(GetParam().secretKey));
 
     const Ed25519PrivateKey key = Ed25519PrivateKey::loadPem(folder / "key.pem");
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& vector) { return "Test" + std::to_string(vector.index + 1); });
 
 TEST(Ed25519PrivateKeyTest, SavedKeyIsOwnerOnlyAndLoadsBackAsTheSameKey) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const Ed25519PrivateKey key = Ed25519PrivateKey::generate();
     key.savePem(folder / "key.pem");
 
@@ -87,7 +87,7 @@ TEST(Ed25519PrivateKeyTest, SavedKeyIsOwnerOnlyAndLoadsBackAsTheSameKey) {
 }
 
 TEST(Ed25519PrivateKeyTest, SaveNeverReplacesAnExistingFile) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     writeFile(folder / "key.pem", "precious");
 
     EXPECT_THROW(Ed25519PrivateKey::generate().savePem(folder / "key.pem"), ReleaseError);
@@ -95,7 +95,7 @@ TEST(Ed25519PrivateKeyTest, SaveNeverReplacesAnExistingFile) {
 }
 
 TEST(Ed25519PrivateKeyTest, EncryptedKeyIsRefusedWithoutAskingForAPassphrase) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     EVP_PKEY* raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     ASSERT_NE(raw, nullptr);
     BIO* bio = BIO_new(BIO_s_mem());

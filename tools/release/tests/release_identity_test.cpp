@@ -9,26 +9,9 @@
 namespace corvane::release {
 namespace {
 
-class InstallableVersionTest : public ::testing::TestWithParam<std::pair<std::string, bool>> {};
-
-TEST_P(InstallableVersionTest, AcceptsOnlyVersionsTheUpdaterCanOrderAndStoreAsAFolder) {
-    EXPECT_EQ(isInstallableVersion(GetParam().first), GetParam().second) << GetParam().first;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Versions, InstallableVersionTest,
-    ::testing::Values(std::pair{"1", true}, std::pair{"1.4.0", true}, std::pair{"v1.2.3", true},
-                      std::pair{"vv2.0", true}, std::pair{"01.002", true},
-                      std::pair{"1.2.3-beta.1+build.7", true}, std::pair{"1.2+x-y", true},
-                      std::pair{"1.0.0-rc1", true}, std::pair{"2024.1.15", true},
-                      std::pair{"", false}, std::pair{"v", false}, std::pair{"1..2", false},
-                      std::pair{"1.", false}, std::pair{".1", false}, std::pair{"1.2.x", false},
-                      std::pair{"V1.2", false}, std::pair{"-1.2", false}, std::pair{"1.2/3", false},
-                      std::pair{"1.2\\3", false}, std::pair{"..", false}, std::pair{"1.0-", false},
-                      std::pair{"1.0+", false}, std::pair{"1.0-a..b", false},
-                      std::pair{"1.0 beta", false}, std::pair{" 1.0", false},
-                      std::pair{"1.0-\xc3\xa9", false}, std::pair{std::string(255, '1'), true},
-                      std::pair{std::string(256, '1'), false}));
+// Which versions are installable is one table, in
+// tools/update_service/tests/test_versions.py: it runs every case through
+// `tavo_release check-version` and through the service's own copy of the rule.
 
 TEST(ReleaseIdentityTest, RuntimeMustBeAPlainDecimalInteger) {
     EXPECT_EQ(parseReleaseIdentity("notes", "3", "1.0").runtime, 3);

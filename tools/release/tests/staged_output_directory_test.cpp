@@ -5,16 +5,16 @@
 
 #include <set>
 
+#include "corvane_test_support/scratch_folder.h"
 #include "release_error.h"
-#include "temporary_folder.h"
 
 namespace corvane::release {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TemporaryFolder;
-using testing::writeFile;
+using test_support::readFile;
+using test_support::ScratchFolder;
+using test_support::writeFile;
 
 // Every path below `root`, so a test can tell that nothing was added or lost.
 std::set<std::string> listing(const fs::path& root) {
@@ -32,7 +32,7 @@ mode_t permissions(const fs::path& path) {
 }
 
 TEST(StagedOutputDirectoryTest, CommitCreatesAnAbsentTargetWithItsParents) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     {
         StagedOutputDirectory output(folder / "a/b/release");
         EXPECT_EQ(output.stagingPath().parent_path(), folder.path() / "a/b");
@@ -45,7 +45,7 @@ TEST(StagedOutputDirectoryTest, CommitCreatesAnAbsentTargetWithItsParents) {
 }
 
 TEST(StagedOutputDirectoryTest, CommitFillsAnEmptyTargetAndKeepsItsPermissions) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     fs::create_directory(folder / "release");
     ::chmod((folder / "release").c_str(), 0750);
     {
@@ -58,7 +58,7 @@ TEST(StagedOutputDirectoryTest, CommitFillsAnEmptyTargetAndKeepsItsPermissions) 
 }
 
 TEST(StagedOutputDirectoryTest, WithoutCommitNothingIsLeftNotEvenCreatedParents) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     fs::create_directory(folder / "kept");
     {
         StagedOutputDirectory output(folder / "kept/new/deeper/release");
@@ -68,7 +68,7 @@ TEST(StagedOutputDirectoryTest, WithoutCommitNothingIsLeftNotEvenCreatedParents)
 }
 
 TEST(StagedOutputDirectoryTest, RefusesTargetsItWouldHaveToOverwrite) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     writeFile(folder / "full/existing.txt", "keep me");
     writeFile(folder / "plain-file", "keep me");
     fs::create_symlink(folder / "nowhere", folder / "dangling");
@@ -82,7 +82,7 @@ TEST(StagedOutputDirectoryTest, RefusesTargetsItWouldHaveToOverwrite) {
 }
 
 TEST(StagedOutputDirectoryTest, CommitFailsWhenTheTargetWasFilledMeanwhile) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     fs::create_directory(folder / "release");
     {
         StagedOutputDirectory output(folder / "release");

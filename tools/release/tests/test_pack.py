@@ -2,20 +2,19 @@
 the updater and the update service read them."""
 
 import hashlib
-import io
 import json
 import os
 import random
 import zipfile
-from pathlib import Path, PurePosixPath
+from pathlib import PurePosixPath
 
 import pytest
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 
+import tavo_updater
 from corvane_testing.file_trees import make_tree, tree_snapshot
 from corvane_testing.release_tool import run_release_tool_cleanly, strict_b64decode
-
-MARKERS = {".verified", ".booting", ".bundle.zip", ".bad"}
+from corvane_testing.signed_releases import write_markers
 
 SOURCE_LAYOUT = {
     "main.py": "print('hello')\n",
@@ -101,61 +100,27 @@ def test_pack_is_reproducible_whatever_the_file_times_and_modes(tmp_path, signin
         assert (tmp_path / "first" / name).read_bytes() == (tmp_path / "second" / name).read_bytes()
 
 
-# The updater's own checks, restated: what it refuses while unpacking, and
-# how it compares an installed folder with its archive at every start.
-def install_like_the_updater(archive_path: Path, version_folder: Path) -> None:
-    with zipfile.ZipFile(archive_path) as archive:
-        for info in archive.infolist():
-            path = PurePosixPath(info.filename)
-            unsafe = (path.is_absolute() or ".." in path.parts or "\\" in info.filename or not info.filename
-                      or (info.is_dir() and str(path) == ".") or (path.parts and path.parts[0] in MARKERS)
-                      or (info.external_attr >> 16) & 0o170000 == 0o120000)
-            assert not unsafe, info.filename
-            destination = version_folder.joinpath(*path.parts)
-            if info.is_dir():
-                destination.mkdir(parents=True, exist_ok=True)
-            else:
-                destination.parent.mkdir(parents=True, exist_ok=True)
-                destination.write_bytes(archive.read(info))
-    (version_folder / ".bundle.zip").write_bytes(archive_path.read_bytes())
-
-
-def folder_matches_archive(folder: Path, archive_bytes: bytes) -> bool:
-    expected = {}
-    with zipfile.ZipFile(io.BytesIO(archive_bytes)) as archive:
-        for info in archive.infolist():
-            if not info.filename.endswith("/"):
-                expected[str(PurePosixPath(info.filename))] = hashlib.sha256(archive.read(info)).digest()
-    present = {}
-    for current, folders, files in os.walk(folder):
-        for name in folders + files:
-            relative = (Path(current) / name).relative_to(folder)
-            if relative.parts[0] in MARKERS or "__pycache__" in relative.parts:
-                continue
-            if (folder / relative).is_symlink():
-                return False
-            if (folder / relative).is_file():
-                present[relative.as_posix()] = hashlib.sha256((folder / relative).read_bytes()).digest()
-    return present == expected
-
-
-def test_packed_bundle_installs_and_matches_its_folder_as_the_updater_checks(tmp_path, signing_key):
+def test_packed_bundle_is_installed_and_verified_by_the_updater(tmp_path, signing_key):
     source = make_tree(tmp_path / "source", SOURCE_LAYOUT)
     pack(signing_key, source, tmp_path / "out", version="2.0.1")
-    version_folder = tmp_path / "updates" / "2.0.1"
+    record = json.loads((tmp_path / "out" / "release.json").read_text("utf-8"))
+    updater = tavo_updater.Updater("notes", "1.0", 3, signing_key.public_key_b64, platform="linux",
+                                   api_base="https://updates.example.test", data_dir=tmp_path / "data")
+    version_folder = updater.updates_dir / "2.0.1"
     version_folder.mkdir(parents=True)
 
-    install_like_the_updater(tmp_path / "out" / "bundle.zip", version_folder)
+    # Unpacked and marked as download_and_install does once the signature has
+    # passed; then checked as every start checks it.
+    with zipfile.ZipFile(tmp_path / "out" / "bundle.zip") as archive:
+        updater._safe_extract(archive, version_folder)
+    write_markers(version_folder, tmp_path / "out" / "bundle.zip", record["sha256"], record["signature"])
 
-    archive_bytes = (version_folder / ".bundle.zip").read_bytes()
-    assert folder_matches_archive(version_folder, archive_bytes)
-    manifest = json.loads((version_folder / "bundle.json").read_text("utf-8"))
-    assert (manifest["app"], manifest["runtime"], manifest["version"]) == ("notes", 3, version_folder.name)
+    assert updater._verified(version_folder)
     # Caches the interpreter writes later are ignored; a stray file is not.
     make_tree(version_folder, {"pkg/__pycache__/x.pyc": b"cache"})
-    assert folder_matches_archive(version_folder, archive_bytes)
+    assert updater._verified(version_folder)
     make_tree(version_folder, {"pkg/app.log": "written by the app"})
-    assert not folder_matches_archive(version_folder, archive_bytes)
+    assert not updater._verified(version_folder)
 
 
 @pytest.mark.parametrize("out_name", ["new/parents/out", "existing-empty", "existing-empty/", "link-to-empty"])

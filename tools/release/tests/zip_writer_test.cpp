@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "corvane_test_support/scratch_folder.h"
 #include "release_error.h"
-#include "temporary_folder.h"
 
 namespace corvane::release {
 namespace {
 
-using testing::TemporaryFolder;
-using testing::writeFile;
+using test_support::ScratchFolder;
+using test_support::writeFile;
 
 // Python's zipfile is the reader the bundle format follows; the writer is
 // judged by what it reports, not by our own reading of the bytes.
@@ -76,7 +76,7 @@ const nlohmann::json& member(const nlohmann::json& report, const std::string& na
 }
 
 TEST(ZipWriterTest, ArchiveReadsBackWithItsNamesContentsFlagsAndFixedTimes) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     // Larger than the writer's chunks and incompressible: deflate must loop.
     const std::string large = randomBytes(300 * 1024, 1);
     const std::string text = "print('hello')\n";
@@ -128,7 +128,7 @@ class ZipWriterMemberCountTest : public ::testing::TestWithParam<MemberCountCase
 // Past the classic count field's 65535, the member count needs the ZIP64
 // end records.
 TEST_P(ZipWriterMemberCountTest, MemberCountsBeyondTheClassicFieldNeedZip64EndRecords) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     ZipWriter zip(folder / "out.zip");
     char name[32];
     for (std::size_t index = 1; index < GetParam().members; ++index) {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(AroundTheLimit, ZipWriterMemberCountTest,
                          });
 
 TEST(ZipWriterTest, RefusesNamesItCannotWriteFaithfully) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     ZipWriter zip(folder / "out.zip");
     zip.addBytes("a.txt", bytesOf("a"));
     EXPECT_THROW(zip.addBytes("a.txt", bytesOf("again")), ReleaseError);
@@ -166,7 +166,7 @@ TEST(ZipWriterTest, RefusesNamesItCannotWriteFaithfully) {
 // libzip reads each file while `finish` writes the archive: a file that
 // changed since it was added is refused then, and no archive is left.
 TEST(ZipWriterTest, AFileThatChangesBeforeTheArchiveIsWrittenFailsIt) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const std::filesystem::path source = folder / "source.txt";
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"grows", [&] { writeFile(source, "much longer than before"); }},
@@ -191,7 +191,7 @@ TEST(ZipWriterTest, AFileThatChangesBeforeTheArchiveIsWrittenFailsIt) {
 }
 
 TEST(ZipWriterTest, RefusesSymbolicLinksAndSpecialFilesAsSources) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     writeFile(folder / "target.txt", "content");
     std::filesystem::create_symlink(folder / "target.txt", folder / "link.txt");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);

@@ -11,7 +11,7 @@ import pytest
 from corvane_testing.release_tool import make_signing_key, release_tool_output
 from corvane_testing.service_client import ServiceClient
 
-from update_service import UpdateService
+from update_service.testing import TestingUpdateService
 from update_service.releases import folder_name
 
 
@@ -80,10 +80,10 @@ def maker(releases: Path, release_tool: ReleaseTool) -> ReleaseMaker:
 
 @pytest.fixture
 def service(releases: Path, tmp_path: Path):
-    with UpdateService(releases, state_dir=tmp_path / "state") as running:
+    with TestingUpdateService(releases, state_dir=tmp_path / "state") as running:
         yield running
 
 
 @pytest.fixture
-def client(service: UpdateService) -> ServiceClient:
+def client(service: TestingUpdateService) -> ServiceClient:
     return ServiceClient(service)

@@ -2,6 +2,12 @@
 
 from __future__ import annotations
 
+import json
+import os
+import shutil
+import time
+from pathlib import Path
+
 import pytest
 
 
@@ -93,6 +99,53 @@ def test_releases_added_while_running_are_offered_at_once(client, maker, notes_r
     maker.make("notes", "1.9.1")
 
     assert client.check("notes", "1.9.0").json()["latest"]["version"] == "1.9.1"
+
+
+def settle(folder: Path) -> None:
+    """Dates the folder and what it holds a minute back, as if published
+    long ago: what the service reads from it then is kept."""
+    past = time.time_ns() - 60_000_000_000
+    for path in [folder, *folder.iterdir()]:
+        os.utime(path, ns=(past, past))
+
+
+def test_a_kept_catalogue_is_read_again_when_its_folder_changes(client, maker, notes_releases, tmp_path):
+    app_folder = maker.releases / "notes"
+    settle(app_folder)
+    assert client.check("notes", "1.9.0").json()["update_available"] is False
+
+    maker.make("notes", "1.9.1")
+    assert client.check("notes", "1.9.0").json()["latest"]["version"] == "1.9.1"
+
+    settle(app_folder)
+    client.check("notes", "1.9.0")
+    shutil.rmtree(app_folder / "1.9.1")
+    assert client.check("notes", "1.9.0").json()["update_available"] is False
+
+    settle(app_folder)
+    client.check("notes", "1.9.0")
+    (app_folder / "channel.json").write_text(json.dumps({"platforms": ["windows"]}), encoding="utf-8")
+    assert client.check("notes", "1.0.0").json()["latest"] is None
+    (app_folder / "channel.json").unlink()
+
+    # A release copied in file by file (rsync): its folder comes first and
+    # its release.json last, which changes that folder alone.
+    maker.make("notes", "1.9.5")
+    (app_folder / "1.9.5" / "release.json").rename(tmp_path / "release.json")
+    settle(app_folder)
+    assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.0"
+    (tmp_path / "release.json").rename(app_folder / "1.9.5" / "release.json")
+    assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.5"
+    shutil.rmtree(app_folder / "1.9.5")
+
+    # The catalogue really is kept: a release.json spoiled in place goes
+    # unseen until the app folder itself changes.
+    settle(app_folder)
+    assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.0"
+    (app_folder / "1.9.0" / "release.json").write_bytes(b"{not json")
+    assert client.check("notes", "1.0.0").json()["latest"]["version"] == "1.9.0"
+    (app_folder / ".publishing-1.9.2").mkdir()
+    assert client.check("notes", "1.0.0").status == 500
 
 
 def test_app_with_no_release_yet_answers_without_an_offer(client, maker):

@@ -63,7 +63,7 @@ def first_line(process: subprocess.Popen, timeout: float = 30) -> str:
 @pytest.fixture
 def cli(maker, tmp_path):
     maker.make("notes", "1.2.0")
-    process = start_cli("--releases", str(maker.releases), "--state-dir", str(tmp_path / "state"))
+    process = start_cli("--test-mode", "--releases", str(maker.releases), "--state-dir", str(tmp_path / "state"))
     try:
         yield RunningCli(process, json.loads(first_line(process)))
     finally:
@@ -151,7 +151,7 @@ def test_signal_stops_the_service_cleanly(cli, signal_number):
 
 
 def test_without_state_dir_a_private_folder_is_used_and_removed(maker):
-    process = start_cli("--releases", str(maker.releases))
+    process = start_cli("--test-mode", "--releases", str(maker.releases))
     try:
         started = json.loads(first_line(process))
         state_dir = Path(started["ca_path"]).parent
@@ -168,8 +168,11 @@ def test_without_state_dir_a_private_folder_is_used_and_removed(maker):
 @pytest.mark.parametrize(
     ("arguments", "message"),
     [
-        (["--releases", "{tmp}/absent"], "update_service: releases folder does not exist"),
-        (["--releases", "{tmp}", "--port", "70000"], "--port must be between 0 and 65535"),
+        (["--test-mode", "--releases", "{tmp}/absent"], "update_service: releases folder does not exist"),
+        (["--test-mode", "--releases", "{tmp}", "--port", "70000"], "--port must be between 0 and 65535"),
+        (["--test-mode", "--releases", "{tmp}", "--host", "0.0.0.0"], "--test-mode serves on 127.0.0.1 only"),
+        (["--releases", "{tmp}", "--plain-http", "--bundle-base-url", "https://cdn.example.com", "--state-dir", "{tmp}"],
+         "--state-dir goes with --test-mode"),
         ([], "--releases"),
     ],
 )
@@ -180,3 +183,13 @@ def test_bad_arguments_fail_with_a_clear_message(tmp_path, arguments, message):
     assert process.returncode != 0
     assert stdout == ""
     assert message in stderr
+
+
+def test_without_a_way_to_serve_the_service_refuses_to_start_in_one_line(tmp_path):
+    process = start_cli("--releases", str(tmp_path))
+    stdout, stderr = process.communicate(timeout=30)
+
+    assert process.returncode == 2
+    assert stdout == ""
+    assert stderr.splitlines() == ["update_service: say how to serve: --tls-cert FILE --tls-key FILE (HTTPS), "
+                                   "--plain-http (behind a TLS web server) or --test-mode (tests only)"]

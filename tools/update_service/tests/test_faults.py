@@ -13,7 +13,7 @@ import urllib.request
 import pytest
 
 from corvane_testing.file_trees import random_bytes
-from update_service import Fault
+from update_service.testing import Fault
 
 
 @pytest.fixture

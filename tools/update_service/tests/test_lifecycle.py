@@ -12,12 +12,13 @@ import urllib.request
 import pytest
 
 from corvane_testing.service_client import ServiceClient
-from update_service import Fault, UpdateService
+from corvane_testing.waiting import wait_until
+from update_service.testing import Fault, TestingUpdateService
 
 
 def test_listens_on_loopback_only_and_logs_requests(releases, maker, tmp_path):
     maker.make("notes", "1.2.0")
-    with UpdateService(releases, state_dir=tmp_path / "state") as service:
+    with TestingUpdateService(releases, state_dir=tmp_path / "state") as service:
         client = ServiceClient(service)
         request = urllib.request.Request(
             service.base_url + "/api/apps/notes/update/?platform=macos&version=1.0%2Bnightly+build&runtime=3",
@@ -57,7 +58,7 @@ def test_certificate_names_loopback_by_address_and_name(service, host):
 def test_stop_joins_threads_closes_the_port_and_interrupts_stalls(releases, maker, tmp_path):
     maker.make("notes", "1.2.0")
     threads_before = set(threading.enumerate())
-    service = UpdateService(releases, state_dir=tmp_path / "state").start()
+    service = TestingUpdateService(releases, state_dir=tmp_path / "state").start()
     port = service.port
     context = ssl.create_default_context(cafile=str(service.ca_path))
     service.inject(Fault.stall(seconds=600), match="check")
@@ -73,8 +74,7 @@ def test_stop_joins_threads_closes_the_port_and_interrupts_stalls(releases, make
 
     client_thread = threading.Thread(target=stalled_client)
     client_thread.start()
-    while not service.requests:  # the request has arrived and is stalled
-        time.sleep(0.01)
+    wait_until(lambda: service.requests, "the request to arrive (it then stalls)", 30, interval=0.01)
     # An idle connection that never sends a request must not block the stop either.
     idle = socket.create_connection(("127.0.0.1", port))
 
@@ -93,7 +93,7 @@ def test_stop_joins_threads_closes_the_port_and_interrupts_stalls(releases, make
 
 
 def test_private_state_folder_is_removed_and_api_needs_a_running_service(releases):
-    service = UpdateService(releases).start()
+    service = TestingUpdateService(releases).start()
     ca_path = service.ca_path
     assert ca_path.read_bytes().startswith(b"-----BEGIN CERTIFICATE-----")
     with pytest.raises(RuntimeError, match="already running"):
@@ -109,7 +109,7 @@ def test_private_state_folder_is_removed_and_api_needs_a_running_service(release
 
 def test_only_public_material_stays_in_the_state_folder(releases, tmp_path):
     state = tmp_path / "state"
-    with UpdateService(releases, state_dir=state):
+    with TestingUpdateService(releases, state_dir=state):
         assert [p.name for p in state.iterdir()] == ["ca.pem"]
         assert b"PRIVATE KEY" not in (state / "ca.pem").read_bytes()
 
@@ -118,14 +118,14 @@ def test_missing_releases_folder_fails_at_construction(tmp_path):
     from update_service.releases import CatalogueError
 
     with pytest.raises(CatalogueError, match="releases folder does not exist"):
-        UpdateService(tmp_path / "absent")
+        TestingUpdateService(tmp_path / "absent")
 
 
 def test_busy_port_fails_to_start_and_leaves_nothing(releases, tmp_path):
     with socket.socket() as taken:
         taken.bind(("127.0.0.1", 0))
         taken.listen()
-        service = UpdateService(releases, port=taken.getsockname()[1])
+        service = TestingUpdateService(releases, port=taken.getsockname()[1])
         with pytest.raises(OSError):
             service.start()
     with pytest.raises(RuntimeError, match="not running"):

@@ -51,7 +51,8 @@ def test_a_certificate_from_files_serves_https_with_offers_on_its_own_address(ma
     lines: list[str] = []
     with UpdateService(releases, certificate=certificate_files, log=lines.append) as service:
         assert service.base_url.startswith("https://127.0.0.1:")
-        assert service.ca_path is None, "no test CA is made"
+        for test_part in ("ca_path", "requests", "inject", "clear_faults"):
+            assert not hasattr(service, test_part), f"the service for real has no {test_part}"
         context = ssl.create_default_context()
         authority.configure_trust(context)
         status, body = get(service.base_url + CHECK, context)
@@ -103,6 +104,7 @@ def test_health_fails_while_the_releases_folder_cannot_be_read(releases, tmp_pat
     [
         ({"plain_http": True, "host": "0.0.0.0"}, "loopback"),
         ({"host": "0.0.0.0"}, "give a certificate"),
+        ({}, "the tests' service is update_service.testing.TestingUpdateService"),
         ({"plain_http": True, "certificate": ("a", "b")}, "exclude"),
     ],
 )

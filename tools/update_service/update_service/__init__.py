@@ -1,14 +1,13 @@
-"""A local HTTPS update service for tests, benchmarks and the demo.
+"""The update service: answers update checks from a releases folder.
 
-    with UpdateService(releases_dir, state_dir=tmp) as service:
-        context = ssl.create_default_context(cafile=service.ca_path)
-        service.inject(Fault.http_status(503), match="check")
+    with UpdateService(releases_dir, certificate=(chain, key)) as service:
         ...
+
+The tests' service (throw-away CA, fault injection) is in the subpackage
+`update_service.testing`.
 """
 
-from .faults import Fault
-from .handler import RequestRecord
 from .service import UpdateService
 from .versions import is_newer, version_tuple
 
-__all__ = ["Fault", "RequestRecord", "UpdateService", "is_newer", "version_tuple"]
+__all__ = ["UpdateService", "is_newer", "version_tuple"]

@@ -3,8 +3,12 @@
 Layout (see README.md): RELEASES/<app>/<version>/{bundle.zip, release.json}
 and an optional RELEASES/<app>/channel.json. Folder names are the slug and
 the version percent-encoded like a URL path segment, so a slug holding "/"
-still names exactly one folder. The folder is read on every request, so a
-release copied in while the service runs is offered at once.
+still names exactly one folder.
+
+An app's releases are read once and kept while its folder stays as it was:
+a release published (renamed in, as tavo_maker publish does) or removed, and
+a channel.json written anew, are seen by the very next request, so a release
+copied in while the service runs is offered at once.
 """
 
 from __future__ import annotations
@@ -12,11 +16,12 @@ from __future__ import annotations
 import json
 import os
 import re
+import time
 from dataclasses import dataclass
 from pathlib import Path
 from urllib.parse import quote
 
-from .versions import padded, version_tuple
+from .versions import is_installable_version, padded, version_tuple
 
 RELEASE_FILE = "release.json"
 BUNDLE_FILE = "bundle.zip"
@@ -71,11 +76,41 @@ def folder_name(text: str) -> str:
     return quote(text, safe="")
 
 
+# A folder changed this recently may change again within the same tick of
+# the file system's clock, leaving its time stamp as it was: what is read
+# from it then is not kept.
+_SETTLING_NS = 2_000_000_000
+
+
+@dataclass(frozen=True)
+class _AppReleases:
+    """What one app folder held when it was read."""
+
+    # The app folder's and its channel.json's identity and change times.
+    stamp: tuple
+    channel: Channel | CatalogueError
+    releases: list[Release]
+    # By folder name: the release folders that could not be read.
+    problems: dict[str, CatalogueError]
+    # The newest release per runtime.
+    latest: dict[int, Release]
+
+    def release_list(self) -> list[Release]:
+        """Every release; the first problem raised if there is one, since
+        any release may be the newest."""
+        for problem in self.problems.values():
+            raise problem
+        return self.releases
+
+
 class ReleaseCatalogue:
     def __init__(self, root: str | os.PathLike[str]) -> None:
         self.root = Path(os.path.realpath(root))
         if not self.root.is_dir():
             raise CatalogueError(f"releases folder does not exist: {root}")
+        # By app slug. Request threads replace entries whole and never
+        # change one, so readers need no lock.
+        self._apps: dict[str, _AppReleases] = {}
 
     def readable(self) -> None:
         """Raises OSError when the releases folder cannot be listed."""
@@ -83,37 +118,81 @@ class ReleaseCatalogue:
             pass
 
     def channel(self, slug: str) -> Channel:
-        path = self._app_dir(slug) / CHANNEL_FILE
+        channel = self._app(slug).channel
+        if isinstance(channel, CatalogueError):
+            raise channel
+        return channel
+
+    def releases(self, slug: str) -> list[Release]:
+        return list(self._app(slug).release_list())
+
+    def release(self, slug: str, version: str) -> Release:
+        folder = folder_name(version)
+        app = self._app(slug)
+        for release in app.releases:
+            if release.version == version:
+                return release
+        if folder in app.problems:
+            raise app.problems[folder]
+        raise UnknownName(f"no release {version!r} of app {slug!r}")
+
+    def latest(self, slug: str, runtime: int) -> Release | None:
+        """The newest release built for `runtime`; None if there is none."""
+        app = self._app(slug)
+        app.release_list()
+        return app.latest.get(runtime)
+
+    def _app(self, slug: str) -> _AppReleases:
+        try:
+            app_dir = self._app_dir(slug)
+        except UnknownName:
+            self._apps.pop(slug, None)
+            raise
+        stamp, newest_change_ns = _stamp(app_dir)
+        known = self._apps.get(slug)
+        if known is not None and known.stamp == stamp:
+            return known
+        try:
+            channel = self._read_channel(app_dir)
+        except CatalogueError as problem:
+            channel = problem
+        releases, problems, arriving = self._read_releases(slug, app_dir)
+        read = _AppReleases(stamp, channel, releases, problems, _latest_per_runtime(releases))
+        # Files that arrive in a version folder, or a malformed file mended
+        # in place, change that folder alone, which the stamp does not show:
+        # only an app folder read whole and without a problem is kept.
+        settled = time.time_ns() - newest_change_ns > _SETTLING_NS
+        if settled and not arriving and not problems and not isinstance(channel, CatalogueError):
+            self._apps[slug] = read
+        return read
+
+    def _read_channel(self, app_dir: Path) -> Channel:
+        path = app_dir / CHANNEL_FILE
         if not path.exists():
             return Channel()
         return _parse_channel(_read_json_object(path), path)
 
-    def releases(self, slug: str) -> list[Release]:
-        app_dir = self._app_dir(slug)
-        found = []
+    def _read_releases(self, slug: str, app_dir: Path) -> tuple[list[Release], dict[str, CatalogueError], bool]:
+        """The releases, the folders that could not be read, and whether a
+        release is still arriving (a folder without its release.json)."""
+        found, problems, arriving = [], {}, False
         for entry in sorted(app_dir.iterdir()):
             # Hidden folders are work areas of whoever is copying a release
             # in; a folder without release.json is not a release (yet).
-            if entry.name.startswith(".") or not entry.is_dir() or not (entry / RELEASE_FILE).exists():
+            if entry.name.startswith(".") or not entry.is_dir():
                 continue
-            found.append(self._load_release(slug, entry))
-        return found
-
-    def release(self, slug: str, version: str) -> Release:
-        folder = self._inside_root(self._app_dir(slug) / folder_name(version))
-        if not (folder / RELEASE_FILE).is_file():
-            raise UnknownName(f"no release {version!r} of app {slug!r}")
-        return self._load_release(slug, folder)
-
-    def latest(self, slug: str, runtime: int) -> Release | None:
-        """The newest release built for `runtime`; None if there is none."""
-        candidates = [r for r in self.releases(slug) if r.runtime == runtime and version_tuple(r.version)]
-        if not candidates:
-            return None
-        width = max(len(version_tuple(r.version)) for r in candidates)
-        # Releases equal after padding (1.2 and 1.2.0) are ordered by their
-        # text so the answer does not depend on the folder listing.
-        return max(candidates, key=lambda r: (padded(version_tuple(r.version), (0,) * width)[0], r.version))
+            if not (entry / RELEASE_FILE).exists():
+                arriving = True
+                continue
+            # A symbolic link that leads out of the releases folder is not
+            # followed: what it leads to is no release of ours.
+            if not _lies_inside(self.root, entry):
+                continue
+            try:
+                found.append(self._load_release(slug, entry))
+            except CatalogueError as problem:
+                problems[entry.name] = problem
+        return found, problems, arriving
 
     def _app_dir(self, slug: str) -> Path:
         path = self._inside_root(self.root / folder_name(slug))
@@ -124,10 +203,9 @@ class ReleaseCatalogue:
     def _inside_root(self, path: Path, error: type[Exception] = UnknownName) -> Path:
         # A symbolic link in the releases folder must not lead the service
         # to files elsewhere on the machine.
-        real = Path(os.path.realpath(path))
-        if os.path.commonpath([self.root, real]) != str(self.root):
+        if not _lies_inside(self.root, path):
             raise error(f"{path} lies outside the releases folder")
-        return real
+        return Path(os.path.realpath(path))
 
     def _load_release(self, slug: str, folder: Path) -> Release:
         path = folder / RELEASE_FILE
@@ -143,6 +221,36 @@ class ReleaseCatalogue:
         if actual != release.size:
             raise CatalogueError(f"{path}: size {release.size} but {BUNDLE_FILE} has {actual} bytes")
         return release
+
+
+def _lies_inside(root: Path, path: Path) -> bool:
+    return os.path.commonpath([root, os.path.realpath(path)]) == str(root)
+
+
+def _stamp(app_dir: Path) -> tuple[tuple, int]:
+    """What changes when a release is published or removed, or channel.json
+    is written: the app folder's and channel.json's identity and change
+    times; and the newest of those times."""
+    folder = os.stat(app_dir)
+    try:
+        channel = os.stat(app_dir / CHANNEL_FILE)
+    except FileNotFoundError:
+        return (folder.st_ino, folder.st_mtime_ns, None), folder.st_mtime_ns
+    channel_stamp = (channel.st_ino, channel.st_mtime_ns, channel.st_size)
+    return (folder.st_ino, folder.st_mtime_ns, channel_stamp), max(folder.st_mtime_ns, channel.st_mtime_ns)
+
+
+def _latest_per_runtime(releases: list[Release]) -> dict[int, Release]:
+    by_runtime: dict[int, list[Release]] = {}
+    for release in releases:
+        by_runtime.setdefault(release.runtime, []).append(release)
+    latest = {}
+    for runtime, candidates in by_runtime.items():
+        width = max(len(version_tuple(r.version)) for r in candidates)
+        # Releases equal after padding (1.2 and 1.2.0) are ordered by their
+        # text so the answer does not depend on the folder listing.
+        latest[runtime] = max(candidates, key=lambda r: (padded(version_tuple(r.version), (0,) * width)[0], r.version))
+    return latest
 
 
 def _read_json_object(path: Path) -> dict:
@@ -182,8 +290,8 @@ def _parse_release(body: dict, path: Path, bundle_path: Path) -> Release:
         raise CatalogueError(f"{path}: negative size")
     if not _HEX_DIGEST.fullmatch(release.sha256):
         raise CatalogueError(f"{path}: sha256 is not 64 lowercase hexadecimal digits")
-    if not version_tuple(release.version):
-        raise CatalogueError(f"{path}: version {release.version!r} is not a version")
+    if not is_installable_version(release.version):
+        raise CatalogueError(f"{path}: version {release.version!r} is not a version tavo_release packs")
     return release
 
 

@@ -1,24 +1,26 @@
-"""The update service as an object: start it, point a client at it, spoil
-some answers, stop it."""
+"""The update service as an object: start it, point clients at it, stop it.
+
+`UpdateService` is the service as it runs for real (docs/serving.md): HTTPS
+with a certificate from files, or plain HTTP on loopback behind a
+TLS-terminating web server. It keeps no state beyond its catalogue of the
+releases folder. The tests' service, with its throw-away CA, request records
+and fault injection, is `update_service.testing.TestingUpdateService`.
+"""
 
 from __future__ import annotations
 
 import ipaddress
 import os
-import shutil
 import socket
 import ssl
 import sys
-import tempfile
 import threading
 from collections.abc import Callable
 from http.server import ThreadingHTTPServer
 from pathlib import Path
 from types import TracebackType
 
-from .certificates import make_server_context
-from .faults import Fault, FaultQueue
-from .handler import RequestRecord, UpdateRequestHandler, bundle_path, static_bundle_path
+from .handler import UpdateRequestHandler, bundle_path, static_bundle_path
 from .releases import ReleaseCatalogue
 
 LOOPBACK = "127.0.0.1"
@@ -66,25 +68,24 @@ class HttpsServer(ThreadingHTTPServer):
         catalogue: ReleaseCatalogue,
         log: Callable[[str], None],
         bundle_base_url: str | None = None,
+        handler: type[UpdateRequestHandler] = UpdateRequestHandler,
     ) -> None:
         if ":" in host:
             self.address_family = socket.AF_INET6
-        super().__init__((host, port), UpdateRequestHandler)
+        super().__init__((host, port), handler)
         if context is not None:
             # The handshake runs on the request thread (at its first read), so
             # a slow or broken client never holds up the accepting thread.
             self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
         self.catalogue = catalogue
         self.log = log
-        self.faults = FaultQueue()
-        self.stopping = threading.Event()
         shown_host = f"[{host}]" if ":" in host else host
         scheme = "https" if context is not None else "http"
         self.base_url = f"{scheme}://{shown_host}:{self.server_address[1]}"
         # Where clients fetch bundles: another server (a static web server, a
         # CDN) when set, and then this service serves none itself.
         self.bundle_base_url = bundle_base_url.rstrip("/") if bundle_base_url else None
-        self._requests: list[RequestRecord] = []
+        # Open connections, so that stopping can end those of idle clients.
         self._connections: set[socket.socket] = set()
         self._lock = threading.Lock()
 
@@ -92,14 +93,6 @@ class HttpsServer(ThreadingHTTPServer):
         if self.bundle_base_url is None:
             return self.base_url + bundle_path(slug, version)
         return self.bundle_base_url + static_bundle_path(slug, version)
-
-    def record(self, request: RequestRecord) -> None:
-        with self._lock:
-            self._requests.append(request)
-
-    def requests(self) -> list[RequestRecord]:
-        with self._lock:
-            return list(self._requests)
 
     def get_request(self):
         connection, address = super().get_request()
@@ -123,24 +116,80 @@ class HttpsServer(ThreadingHTTPServer):
                 pass  # already closed by its own thread
 
     def handle_error(self, request, client_address) -> None:
-        # Clients that give up (time-outs in tests, a refused certificate)
-        # are expected; a line in the log is enough.
+        # Clients that give up (time-outs, a refused certificate) are
+        # expected; a line in the log is enough.
         self.log(f"{client_address[0]}:{client_address[1]} connection failed: {sys.exc_info()[1]!r}")
 
 
-class UpdateService:
-    """An update service serving the releases in `releases_dir`.
+class ServiceLifecycle:
+    """A server serving on a background thread: use it as a context manager;
+    it listens from entry to exit (port 0 lets the system choose)."""
 
-    Use it as a context manager: it listens from entry to exit, serving on a
-    background thread (port 0 lets the system choose).
+    def __init__(self, releases_dir: str | os.PathLike[str], port: int, log: Callable[[str], None] | None) -> None:
+        self._catalogue = ReleaseCatalogue(releases_dir)
+        self._port = port
+        self._log = log or (lambda line: None)
+        self._server: HttpsServer | None = None
+        self._thread: threading.Thread | None = None
 
-    By default it is the tests' service: HTTPS on 127.0.0.1 with a
-    certificate from a throw-away CA whose certificate goes to `state_dir`
-    (without it a private temporary folder is used and removed on exit).
+    def _make_server(self) -> HttpsServer:
+        raise NotImplementedError
+
+    def start(self) -> "ServiceLifecycle":
+        if self._server is not None:
+            raise RuntimeError("the update service is already running")
+        self._server = self._make_server()
+        # The poll interval bounds how long stop() waits for the accept loop.
+        self._thread = threading.Thread(
+            target=self._server.serve_forever, kwargs={"poll_interval": 0.05}, name="update-service", daemon=True
+        )
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        """Stops serving, ends open connections and joins every thread."""
+        server, self._server = self._server, None
+        if server is None:
+            return
+        server.shutdown()  # the accept loop ends
+        server.cut_connections()
+        server.server_close()  # joins the request threads
+        if self._thread is not None:
+            self._thread.join()
+            self._thread = None
+
+    def __enter__(self) -> "ServiceLifecycle":
+        return self.start()
+
+    def __exit__(self, exc_type: type[BaseException] | None, exc: BaseException | None, tb: TracebackType | None) -> None:
+        self.stop()
+
+    @property
+    def base_url(self) -> str:
+        """"https://HOST:PORT" (scheme, host and port it listens on)."""
+        return self._running().base_url
+
+    @property
+    def port(self) -> int:
+        return self._running().server_address[1]
+
+    def bundle_url(self, slug: str, version: str) -> str:
+        return self._running().bundle_url(slug, version)
+
+    def _running(self) -> HttpsServer:
+        if self._server is None:
+            raise RuntimeError("the update service is not running")
+        return self._server
+
+
+class UpdateService(ServiceLifecycle):
+    """The update service for real, serving the releases in `releases_dir`.
+
     With `certificate` = (certificate chain file, key file) it serves HTTPS
     with that certificate on `host`; with `plain_http` it serves HTTP, on a
-    loopback `host` only. `bundle_base_url` sends clients to another server
-    for bundles.
+    loopback `host` only, behind a TLS-terminating web server.
+    `bundle_base_url` sends clients to another server for bundles. `log`
+    receives one line per request.
     """
 
     def __init__(
@@ -149,7 +198,6 @@ class UpdateService:
         *,
         host: str = LOOPBACK,
         port: int = 0,
-        state_dir: str | os.PathLike[str] | None = None,
         log: Callable[[str], None] | None = None,
         certificate: tuple[str | os.PathLike[str], str | os.PathLike[str]] | None = None,
         plain_http: bool = False,
@@ -157,115 +205,20 @@ class UpdateService:
     ) -> None:
         if certificate is not None and plain_http:
             raise ServiceError("a certificate and plain HTTP exclude each other")
+        if certificate is None and not plain_http:
+            raise ServiceError(
+                "give a certificate, or plain HTTP behind a TLS web server; the tests' service is "
+                "update_service.testing.TestingUpdateService"
+            )
         if plain_http and not is_loopback(host):
             raise ServiceError(f"plain HTTP is served on a loopback address only, not {host}; give a certificate")
-        if certificate is None and not plain_http and host != LOOPBACK:
-            raise ServiceError(f"the test certificate is for {LOOPBACK} only; give a certificate to listen on {host}")
-        self._catalogue = ReleaseCatalogue(releases_dir)
+        super().__init__(releases_dir, port, log)
         self._host = host
         self._certificate = certificate
-        self._plain_http = plain_http
         self._bundle_base_url = bundle_base_url
-        self._port = port
-        self._state_dir = Path(state_dir) if state_dir is not None else None
-        self._own_state_dir: Path | None = None
-        self._log = log or (lambda line: None)
-        self._server: HttpsServer | None = None
-        self._thread: threading.Thread | None = None
-        self.ca_path: Path | None = None
 
-    # Life cycle --------------------------------------------------------
-
-    def start(self) -> "UpdateService":
-        if self._server is not None:
-            raise RuntimeError("the update service is already running")
-        try:
-            if self._plain_http:
-                context = None
-            elif self._certificate is not None:
-                context = server_context(Path(self._certificate[0]), Path(self._certificate[1]))
-            else:
-                context = self._test_context()
-            self._server = HttpsServer(
-                self._host, self._port, context, self._catalogue, self._log, self._bundle_base_url
-            )
-        except BaseException:
-            self._remove_own_state_dir()
-            raise
-        # The poll interval bounds how long stop() waits for the accept loop.
-        self._thread = threading.Thread(
-            target=self._server.serve_forever, kwargs={"poll_interval": 0.05}, name="update-service", daemon=True
-        )
-        self._thread.start()
-        return self
-
-    def _test_context(self) -> ssl.SSLContext:
-        if self._state_dir is None:
-            self._own_state_dir = Path(tempfile.mkdtemp(prefix="update-service-"))
-        state_dir = self._state_dir or self._own_state_dir
-        state_dir.mkdir(parents=True, exist_ok=True)
-        context, self.ca_path = make_server_context(state_dir)
-        return context
-
-    def stop(self) -> None:
-        """Stops serving, ends open connections and joins every thread."""
-        server, self._server = self._server, None
-        if server is None:
-            return
-        server.stopping.set()  # wakes stalled answers
-        server.shutdown()  # the accept loop ends
-        server.cut_connections()
-        server.server_close()  # joins the request threads
-        if self._thread is not None:
-            self._thread.join()
-            self._thread = None
-        self._remove_own_state_dir()
-
-    def __enter__(self) -> "UpdateService":
-        return self.start()
-
-    def __exit__(self, exc_type: type[BaseException] | None, exc: BaseException | None, tb: TracebackType | None) -> None:
-        self.stop()
-
-    # What clients and tests use -----------------------------------------
-
-    @property
-    def base_url(self) -> str:
-        """"https://127.0.0.1:PORT" (scheme, host and port it listens on)."""
-        return self._running().base_url
-
-    @property
-    def port(self) -> int:
-        return self._running().server_address[1]
-
-    @property
-    def requests(self) -> list[RequestRecord]:
-        """The requests received so far, oldest first (a snapshot)."""
-        return self._running().requests()
-
-    def bundle_url(self, slug: str, version: str) -> str:
-        return self._running().bundle_url(slug, version)
-
-    def inject(self, fault: Fault | str, match: str = "any", times: int | None = 1) -> None:
-        """Spoils the next `times` requests that `match` ("any", "check",
-        "bundle" or a path prefix); `times=None` spoils all until cleared."""
-        if isinstance(fault, str):
-            fault = Fault.named(fault)
-        self._running().faults.push(fault, match, times)
-
-    def clear_faults(self) -> None:
-        self._running().faults.clear()
-
-    @property
-    def pending_faults(self) -> int:
-        return self._running().faults.pending()
-
-    def _running(self) -> HttpsServer:
-        if self._server is None:
-            raise RuntimeError("the update service is not running")
-        return self._server
-
-    def _remove_own_state_dir(self) -> None:
-        if self._own_state_dir is not None:
-            shutil.rmtree(self._own_state_dir, ignore_errors=True)
-            self._own_state_dir = None
+    def _make_server(self) -> HttpsServer:
+        context = None
+        if self._certificate is not None:
+            context = server_context(Path(self._certificate[0]), Path(self._certificate[1]))
+        return HttpsServer(self._host, self._port, context, self._catalogue, self._log, self._bundle_base_url)

@@ -1,10 +1,22 @@
-"""Version texts compared the way the updater compares them.
+"""Version texts as the updater compares them and as the release tool packs them.
 
 The service decides "update_available" with the same rule the client uses,
-so both sides agree on which release is newer.
+so both sides agree on which release is newer (updater/tests/
+test_version_rules.py runs one table of pairs through both). It serves, and
+tavo_maker publish adds, only versions that tavo_release packs
+(tests/test_versions.py runs one table of texts through both).
 """
 
 from __future__ import annotations
+
+import re
+
+# tavo_release's isInstallableVersion (tools/release/release_identity.h):
+# the pattern admits no "/", "\", NUL, "." or "..", so every match also
+# names one version folder by the updater's rule.
+_INSTALLABLE_VERSION = re.compile(r"v*[0-9]+(?:\.[0-9]+)*(?:-[A-Za-z0-9.-]+)?(?:\+[A-Za-z0-9.-]+)?")
+# A version folder's name fits in one file-name component.
+_LONGEST_VERSION = 255
 
 
 def version_tuple(value: object) -> tuple[int, ...]:
@@ -34,3 +46,8 @@ def is_newer(left: str, right: str) -> bool:
         return False
     a, b = padded(a, b)
     return a > b
+
+
+def is_installable_version(value: object) -> bool:
+    """Whether tavo_release would pack `value` as a release's version."""
+    return isinstance(value, str) and len(value) <= _LONGEST_VERSION and _INSTALLABLE_VERSION.fullmatch(value) is not None

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "test_case_name.h"
 #include "test_zip_writer.h"
 
 namespace corvane::updater {
 namespace {
 
+using test_support::ScratchFolder;
+using test_support::writeFile;
 using testing::bytesOf;
-using testing::ScratchFolder;
 using Outcome = FileContentComparison::Outcome;
 
 struct ComparisonCase {
@@ -35,7 +36,7 @@ class ContentComparison : public ::testing::TestWithParam<ComparisonCase> {};
 TEST_P(ContentComparison, FindsEveryDifference) {
     const ComparisonCase& comparisonCase = GetParam();
     const ScratchFolder folder;
-    folder.write("file", comparisonCase.file);
+    writeFile(folder / "file", comparisonCase.file);
     std::vector<std::byte> buffer(4);
     const std::filesystem::path path = folder.path() / "file";
     FileContentComparison comparison(path, buffer, comparisonCase.content.size());
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ContentComparisonSize, ContentShorterThanTheMemberMayProduceStillMatches) {
     // A member whose data ends early produces less than its recorded size.
     const ScratchFolder folder;
-    folder.write("file", "abcdef");
+    writeFile(folder / "file", "abcdef");
     std::vector<std::byte> buffer(4);
     const std::filesystem::path path = folder.path() / "file";
     FileContentComparison comparison(path, buffer, 100);

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "core/bundle_integrity.h"
-#include "scratch_folder.h"
+#include "corvane_test_support/marker_names.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "test_case_name.h"
 #include "test_zip_writer.h"
 
 namespace corvane::updater {
 namespace {
 
+using test_support::ScratchFolder;
+using test_support::writeFile;
 using testing::buildTestZip;
 using testing::bytesOf;
 using testing::kStoredMethod;
-using testing::ScratchFolder;
 using testing::TestMember;
-
-const std::set<std::string> kMarkerNames = {".verified", ".booting", ".bundle.zip", ".bad"};
 
 // The members of a small bundle, and the folder it installs into.
 std::vector<TestMember> bundleMembers() {
@@ -42,7 +42,7 @@ void installInto(const ScratchFolder& folder, const std::vector<TestMember>& mem
         if (member.name.ends_with('/')) {
             std::filesystem::create_directories(folder.path() / member.name);
         } else {
-            folder.write(member.name, member.content);
+            writeFile(folder / member.name, member.content);
         }
     }
 }
@@ -67,10 +67,10 @@ std::vector<FolderCase> folderCases() {
     };
     return {
         {"as installed", [](const ScratchFolder&) {}, true},
-        {"extra file", [](const ScratchFolder& folder) { folder.write("app.log", "started\n"); },
-         false},
+        {"extra file",
+         [](const ScratchFolder& folder) { writeFile(folder / "app.log", "started\n"); }, false},
         {"extra hidden file deep down",
-         [](const ScratchFolder& folder) { folder.write("pkg/.cache/x", ""); }, false},
+         [](const ScratchFolder& folder) { writeFile(folder / "pkg/.cache/x", ""); }, false},
         {"extra empty directory",
          [](const ScratchFolder& folder) {
              std::filesystem::create_directories(folder.path() / "pkg/empty/deeper");
@@ -80,35 +80,39 @@ std::vector<FolderCase> folderCases() {
          [](const ScratchFolder& folder) { std::filesystem::remove(folder.path() / "main.py"); },
          false},
         {"changed content, same size",
-         [](const ScratchFolder& folder) { folder.write("pkg/screens.py", "TITLE = 'Beranda!'"); },
+         [](const ScratchFolder& folder) {
+             writeFile(folder / "pkg/screens.py", "TITLE = 'Beranda!'");
+         },
          false},
         {"changed last byte of a large file",
          [](const ScratchFolder& folder) {
-             folder.write("assets/logo.bin", std::string(600'000, '\x7f') + "enD");
+             writeFile(folder / "assets/logo.bin", std::string(600'000, '\x7f') + "enD");
          },
          false},
         {"file longer than its member",
-         [](const ScratchFolder& folder) { folder.write("main.py", "import pkg.screens\n\n"); },
+         [](const ScratchFolder& folder) {
+             writeFile(folder / "main.py", "import pkg.screens\n\n");
+         },
          false},
         {"file shorter than its member",
-         [](const ScratchFolder& folder) { folder.write("main.py", "import"); }, false},
+         [](const ScratchFolder& folder) { writeFile(folder / "main.py", "import"); }, false},
         {"interpreter caches anywhere are ignored",
          [](const ScratchFolder& folder) {
-             folder.write("__pycache__/main.cpython-311.pyc", "cache");
-             folder.write("pkg/__pycache__/screens.cpython-311.pyc", "cache");
-             folder.write("pkg/__pycache__/nested/deeper.pyc", "cache");
+             writeFile(folder / "__pycache__/main.cpython-311.pyc", "cache");
+             writeFile(folder / "pkg/__pycache__/screens.cpython-311.pyc", "cache");
+             writeFile(folder / "pkg/__pycache__/nested/deeper.pyc", "cache");
          },
          true},
         {"top-level markers are ignored, a .bad directory included",
          [](const ScratchFolder& folder) {
-             folder.write(".verified", "{}");
-             folder.write(".bundle.zip", "zip");
-             folder.write(".booting", "booting\n");
-             folder.write(".bad/inside", "anything");
+             writeFile(folder / ".verified", "{}");
+             writeFile(folder / ".bundle.zip", "zip");
+             writeFile(folder / ".booting", "booting\n");
+             writeFile(folder / ".bad/inside", "anything");
          },
          true},
         {"marker names below the top level are ordinary files",
-         [](const ScratchFolder& folder) { folder.write("pkg/.verified", "{}"); }, false},
+         [](const ScratchFolder& folder) { writeFile(folder / "pkg/.verified", "{}"); }, false},
         {"symbolic link to a correct file",
          [symlink](const ScratchFolder& folder) {
              std::filesystem::rename(folder.path() / "main.py", folder.path() / "real.py");
@@ -176,11 +180,11 @@ TEST_P(FolderComparison, MatchesOnlyTheArchivesFiles) {
     if (folderCase.installed.empty()) {
         installInto(folder, folderCase.members);
     } else {
-        for (const auto& [name, content] : folderCase.installed) folder.write(name, content);
+        for (const auto& [name, content] : folderCase.installed) writeFile(folder / name, content);
     }
     folderCase.change(folder);
     const std::string archive = buildTestZip({.members = folderCase.members});
-    EXPECT_EQ(folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames),
+    EXPECT_EQ(folderMatchesArchive(folder.path(), bytesOf(archive), test_support::markerNames()),
               folderCase.matches);
 }
 
@@ -197,7 +201,7 @@ TEST(FolderComparisonFaults, ArchiveFaultComesBeforeAnySymbolicLink) {
     members.back().crc = 7;
     const std::string archive = buildTestZip({.members = members});
     try {
-        folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames);
+        folderMatchesArchive(folder.path(), bytesOf(archive), test_support::markerNames());
         FAIL() << "a bad CRC must be reported";
     } catch (const ArchiveError& error) {
         EXPECT_EQ(error.kind(), ArchiveError::Kind::BadZipFile);
@@ -215,7 +219,7 @@ TEST(FolderComparisonFaults, FirstFaultyMemberInArchiveOrderIsReported) {
                           {.name = "large", .content = std::string(2'000'000, 'l'), .flags = 0x1},
                       }});
     try {
-        folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames);
+        folderMatchesArchive(folder.path(), bytesOf(archive), test_support::markerNames());
         FAIL() << "a fault must be reported";
     } catch (const ArchiveError& error) {
         EXPECT_EQ(error.kind(), ArchiveError::Kind::BadZipFile);
@@ -225,7 +229,8 @@ TEST(FolderComparisonFaults, FirstFaultyMemberInArchiveOrderIsReported) {
 TEST(FolderComparisonFaults, MissingFolderIsAFileSystemError) {
     const ScratchFolder folder;
     const std::string archive = buildTestZip({.members = bundleMembers()});
-    EXPECT_THROW(folderMatchesArchive(folder.path() / "absent", bytesOf(archive), kMarkerNames),
+    EXPECT_THROW(folderMatchesArchive(folder.path() / "absent", bytesOf(archive),
+                                      test_support::markerNames()),
                  std::filesystem::filesystem_error);
 }
 
@@ -240,9 +245,10 @@ TEST(FolderComparisonFaults, ManyMembersOnBothThreads) {
     }
     installInto(folder, members);
     const std::string archive = buildTestZip({.members = members});
-    EXPECT_TRUE(folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames));
-    folder.write("m/150.py", "changed");
-    EXPECT_FALSE(folderMatchesArchive(folder.path(), bytesOf(archive), kMarkerNames));
+    EXPECT_TRUE(folderMatchesArchive(folder.path(), bytesOf(archive), test_support::markerNames()));
+    writeFile(folder / "m/150.py", "changed");
+    EXPECT_FALSE(
+        folderMatchesArchive(folder.path(), bytesOf(archive), test_support::markerNames()));
 }
 
 }  // namespace
@@ -255,17 +261,19 @@ class SignedArchiveComparison : public ::testing::Test {
   protected:
     SignedArchiveComparison() {
         installInto(folder_, bundleMembers());
-        folder_.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
+        writeFile(folder_ / ".bundle.zip", buildTestZip({.members = bundleMembers()}));
     }
 
     bool check(const std::string& digest) const {
         return folderMatchesSignedArchive(folder_.path(), folder_.path() / ".bundle.zip", digest,
-                                          kMarkerNames);
+                                          test_support::markerNames());
     }
     std::string archiveDigest() const {
         return sha256Hex(readWholeFile(folder_.path() / ".bundle.zip"));
     }
-    void replaceArchive(const std::string& archive) const { folder_.write(".bundle.zip", archive); }
+    void replaceArchive(const std::string& archive) const {
+        writeFile(folder_ / ".bundle.zip", archive);
+    }
 
     ScratchFolder folder_;
 };
@@ -283,7 +291,7 @@ TEST_F(SignedArchiveComparison, OtherDigestIsNoMatchWhateverTheFiles) {
 }
 
 TEST_F(SignedArchiveComparison, FolderDifferencesStillCount) {
-    folder_.write("pkg/extra.py", "");
+    writeFile(folder_ / "pkg/extra.py", "");
     EXPECT_FALSE(check(archiveDigest()));
 }
 
@@ -302,10 +310,10 @@ TEST_F(SignedArchiveComparison, ArchiveFaultsCountOnlyForTheSignedArchive) {
 TEST_F(SignedArchiveComparison, FolderFaultsCountOnlyForTheSignedArchive) {
     const std::string digest = archiveDigest();
     const ScratchFolder other;
-    other.write(".bundle.zip", buildTestZip({.members = bundleMembers()}));
+    writeFile(other / ".bundle.zip", buildTestZip({.members = bundleMembers()}));
     const auto checkMissingFolder = [&](const std::string& expectedDigest) {
         return folderMatchesSignedArchive(other.path() / "absent", other.path() / ".bundle.zip",
-                                          expectedDigest, kMarkerNames);
+                                          expectedDigest, test_support::markerNames());
     };
     EXPECT_FALSE(checkMissingFolder(std::string(64, 'a')));
     EXPECT_THROW(checkMissingFolder(digest), std::filesystem::filesystem_error);

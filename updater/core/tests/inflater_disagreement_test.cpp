@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "core/bundle_integrity.h"
-#include "scratch_folder.h"
+#include "corvane_test_support/marker_names.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "test_zip_writer.h"
 
 namespace corvane::updater {
 namespace {
 
+using test_support::ScratchFolder;
+using test_support::writeFile;
 using testing::buildTestZip;
 using testing::deflated;
-using testing::ScratchFolder;
 using testing::TestMember;
-
-const std::set<std::string> kMarkerNames = {".verified", ".booting", ".bundle.zip", ".bad"};
 
 // The two inflaters on one raw deflate stream, with buffers kept from
 // stream to stream: thousands of streams are tried.
@@ -123,7 +123,7 @@ bool signedComparisonMatches(const ScratchFolder& folder) {
     const std::string digest = sha256Hex(readWholeFile(folder.path() / ".bundle.zip"));
     try {
         return folderMatchesSignedArchive(folder.path(), folder.path() / ".bundle.zip", digest,
-                                          kMarkerNames);
+                                          test_support::markerNames());
     } catch (const ArchiveError&) {
         return false;
     }
@@ -133,7 +133,7 @@ bool signedComparisonMatches(const ScratchFolder& folder) {
 bool intactMatches(const ScratchFolder& folder) {
     try {
         return folderMatchesArchive(folder.path(), readWholeFile(folder.path() / ".bundle.zip"),
-                                    kMarkerNames);
+                                    test_support::markerNames());
     } catch (const ArchiveError&) {
         return false;
     }
@@ -162,12 +162,12 @@ TEST(InflaterDisagreement, NoFolderMatchesAStreamZlibRefuses) {
              }) {
             SCOPED_TRACE(folderCase.label);
             const ScratchFolder folder;
-            folder.write("main.py", folderCase.installed);
-            folder.write(".bundle.zip", buildTestZip({.members = {{
-                                                          .name = "main.py",
-                                                          .content = folderCase.recorded,
-                                                          .data = disagreement.stream,
-                                                      }}}));
+            writeFile(folder / "main.py", folderCase.installed);
+            writeFile(folder / ".bundle.zip", buildTestZip({.members = {{
+                                                                .name = "main.py",
+                                                                .content = folderCase.recorded,
+                                                                .data = disagreement.stream,
+                                                            }}}));
             EXPECT_FALSE(signedComparisonMatches(folder));
             EXPECT_FALSE(intactMatches(folder));
         }
@@ -181,15 +181,15 @@ TEST(InflaterDisagreement, SoundMembersOfTheSignedArchiveStillMatch) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
         const std::string name = "module" + std::to_string(seed) + ".py";
         members.push_back({.name = name, .content = sourceText(seed)});
-        folder.write(name, sourceText(seed));
+        writeFile(folder / name, sourceText(seed));
     }
     // And one larger than what is read at once, inflated by zlib as it streams.
     std::string large(9 * 1024 * 1024, '\0');
     for (std::size_t index = 0; index < large.size(); ++index)
         large[index] = static_cast<char>((index * 2'654'435'761u) >> 13);
     members.push_back({.name = "assets/large.bin", .content = large});
-    folder.write("assets/large.bin", large);
-    folder.write(".bundle.zip", buildTestZip({.members = members}));
+    writeFile(folder / "assets/large.bin", large);
+    writeFile(folder / ".bundle.zip", buildTestZip({.members = members}));
     EXPECT_TRUE(signedComparisonMatches(folder));
     EXPECT_TRUE(intactMatches(folder));
 }

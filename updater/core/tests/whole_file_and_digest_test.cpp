@@ -9,14 +9,15 @@
 
 #include "core/bundle_integrity.h"
 #include "core/whole_file.h"
-#include "scratch_folder.h"
+#include "corvane_test_support/scratch_folder.h"
 #include "test_zip_writer.h"
 
 namespace corvane::updater {
 namespace {
 
+using test_support::ScratchFolder;
+using test_support::writeFile;
 using testing::bytesOf;
-using testing::ScratchFolder;
 
 TEST(Sha256Hex, MatchesKnownDigests) {
     EXPECT_EQ(sha256Hex(bytesOf("")),
@@ -36,7 +37,7 @@ TEST(Sha256HexOfFile, HashesTheFileAsItsBytesHash) {
         std::string content(size, '\0');
         for (std::size_t index = 0; index < size; ++index)
             content[index] = static_cast<char>((index * 7919) >> 3);
-        folder.write("data.bin", content);
+        writeFile(folder / "data.bin", content);
         EXPECT_EQ(sha256HexOfFile(folder.path() / "data.bin"), sha256Hex(bytesOf(content)))
             << size << " bytes";
     }
@@ -72,8 +73,8 @@ TEST(ReadWholeFile, ReadsEveryByte) {
     std::string content(300'001, '\0');
     for (std::size_t index = 0; index < content.size(); ++index)
         content[index] = static_cast<char>(index * 31);
-    folder.write("data.bin", content);
-    folder.write("empty", "");
+    writeFile(folder / "data.bin", content);
+    writeFile(folder / "empty", "");
     const std::vector<std::byte> read = readWholeFile(folder.path() / "data.bin");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data()), read.size()), content);
     EXPECT_TRUE(readWholeFile(folder.path() / "empty").empty());

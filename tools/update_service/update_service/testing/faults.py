@@ -10,11 +10,13 @@ import dataclasses
 import threading
 from dataclasses import dataclass
 
+from ..handler import CHUNK_SIZE
+
 # Which requests a queued fault applies to: "any", "check" (the update API),
 # "bundle" (archive downloads), or a raw path prefix beginning with "/".
 REQUEST_KINDS = ("any", "check", "bundle")
 
-DEFAULT_CHUNK_SIZE = 65536
+DEFAULT_CHUNK_SIZE = CHUNK_SIZE
 DEFAULT_STALL_SECONDS = 30.0
 
 

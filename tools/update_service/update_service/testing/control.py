@@ -23,8 +23,9 @@ import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
+from ..service import LOOPBACK
 from .faults import Fault
-from .service import LOOPBACK, UpdateService
+from .service import TestingUpdateService
 
 TOKEN_FILE = "control-token"
 _MAX_REQUEST_BYTES = 64 << 20
@@ -44,7 +45,7 @@ class ControlServer(ThreadingHTTPServer):
     daemon_threads = False
     block_on_close = True
 
-    def __init__(self, service: UpdateService, token: str) -> None:
+    def __init__(self, service: TestingUpdateService, token: str) -> None:
         super().__init__((LOOPBACK, 0), _ControlHandler)
         self.service = service
         self.token = token
