@@ -39,8 +39,10 @@ read_end, write_end = os.pipe()
 # A thread the program started is no reason for the kernel to pick another thread.
 threading.Thread(target=time.sleep, args=(3600,), daemon=True).start()
 signal.signal(signal.SIGALRM, on_alarm)
-signal.setitimer(signal.ITIMER_REAL, 0.2)
 try:
+    # Armed inside the try: on a loaded machine the alarm may come before the
+    # blocking call starts, and must not escape the program then.
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
     BLOCKING
 except Alarm as alarm:
     print("interrupted on the main thread:", alarm.args[0])
