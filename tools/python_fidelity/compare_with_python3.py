@@ -14,12 +14,13 @@ docs/python_fidelity.md) is listed but does not count: the exit status is 1
 when any other host-only failure remains.
 
     compare_with_python3.py [--modules test_signal,test_atexit] [--packaged-host DIR]
-                            [--work DIR] [--markdown FILE]
+                            [--work DIR] [--markdown FILE] [--jobs N]
 """
 
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import dataclasses
 import fnmatch
 import os
@@ -189,6 +190,23 @@ def explanation(test_id: str) -> str | None:
     return None
 
 
+def module_row(module: str, python: SideResult, host: SideResult) -> tuple[str, list[str], int]:
+    """The module's table row, its host-only notes and how many of them no decision explains."""
+    notes = []
+    unexplained = 0
+    for test_id in sorted(host.failed - python.failed):
+        decision = explanation(test_id)
+        ended = host.ended_the_run.get(test_id)
+        notes.append(f"`{test_id}`" + (f" (ended the run: {ended})" if ended else "")
+                     + (f": {decision}" if decision else ""))
+        unexplained += decision is None
+    if host.lost and not python.lost:
+        notes.append(f"the host's run gave no results: {host.lost}")
+        unexplained += 1
+    row = f"| {module} | {python.summary()} | {host.summary()} | {'; '.join(notes) or 'none'} |"
+    return row, notes, unexplained
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--modules", default=",".join(DEFAULT_MODULES))
@@ -196,30 +214,28 @@ def main() -> int:
                         default=SOURCE_DIR / "build" / "release" / "packaged_host")
     parser.add_argument("--work", type=pathlib.Path, default=SOURCE_DIR / "build" / "python-fidelity")
     parser.add_argument("--markdown", type=pathlib.Path)
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="modules compared at once (each still runs its two sides one after the other)")
     arguments = parser.parse_args()
     os.environ["CORVANE_PACKAGED_HOST"] = str(arguments.packaged_host.resolve())
     arguments.work.mkdir(parents=True, exist_ok=True)
+    modules = arguments.modules.split(",")
 
-    rows = ["| Module | python3 -I | corvane_app | Only in the host |", "|---|---|---|---|"]
-    unexplained = 0
-    for module in arguments.modules.split(","):
+    def compare(module: str):
         started = time.monotonic()
         python, host = compare_module(module, arguments.work)
-        notes = []
-        for test_id in sorted(host.failed - python.failed):
-            decision = explanation(test_id)
-            ended = host.ended_the_run.get(test_id)
-            notes.append(f"`{test_id}`" + (f" (ended the run: {ended})" if ended else "")
-                         + (f": {decision}" if decision else ""))
-            unexplained += decision is None
-        if host.lost and not python.lost:
-            notes.append(f"the host's run gave no results: {host.lost}")
-            unexplained += 1
-        rows.append(f"| {module} | {python.summary()} | {host.summary()} | {'; '.join(notes) or 'none'} |")
+        row, notes, unexplained = module_row(module, python, host)
         print(f"{module}: python3 {python.summary()}; host {host.summary()}; "
-              f"{len(notes)} host-only ({time.monotonic() - started:.0f} s)", flush=True)
-        for note in notes:
-            print(f"    {note}", flush=True)
+              f"{len(notes)} host-only ({time.monotonic() - started:.0f} s)"
+              + "".join(f"\n    {note}" for note in notes), flush=True)
+        return row, unexplained
+
+    # Threads only wait for the two sides' processes; the table keeps the modules' order.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, arguments.jobs)) as pool:
+        compared = list(pool.map(compare, modules))
+    rows = ["| Module | python3 -I | corvane_app | Only in the host |", "|---|---|---|---|"]
+    rows += [row for row, _ in compared]
+    unexplained = sum(count for _, count in compared)
     table = "\n".join(rows) + "\n"
     print(table)
     if arguments.markdown:
