@@ -60,11 +60,23 @@ DEFAULT_MODULES = [
 # test ids, and the decision (docs/python_fidelity.md).
 EXPLAINED: dict[str, str] = {
     # `sys.executable SCRIPT ...`: a command line whose first argument is a
-    # file is the app's own (developer mode), not a script to run.
+    # file is the app's own (a file to open), not a script to run.
     "test.test_tempfile.TestMkstempInner.test_noinherit": "a file as first argument is the app's",
-    "test.test_subprocess.*.test_pass_fds_redirected": "a file as first argument is the app's",
-    # A thread's sys.exit is the app's exit report: it ends the process.
+    "test.test_subprocess.POSIXProcessTestCase.test_close_fds*": "a file as first argument is the app's",
+    "test.test_subprocess.POSIXProcessTestCase.test_pass_fds*": "a file as first argument is the app's",
+    "test.test_subprocess.POSIXProcessTestCase.test_pipe_cloexec*": "a file as first argument is the app's",
+    "test.test_subprocess.POSIXProcessTestCase.test_wait_when_sigchild_ignored":
+        "a file as first argument is the app's",
+    "test.test_os.SpawnTests.*": "a file as first argument is the app's",
+    "test.test_traceback.TracebackCases.test_encoded_file": "a file as first argument is the app's",
+    # sys.exit is the app's exit report: from any thread, and caught or not,
+    # it ends the process.
     "test.test_threading.ExceptHookTests.test_system_exit": "sys.exit from any thread ends the app",
+    "test.test_concurrent_futures.*DeadlockTest.test_exit_during_result_unpickle_in_result_handler":
+        "sys.exit from any thread ends the app",
+    "test.test_sys.SysModuleTest.test_exit": "sys.exit ends the app, also where the program catches SystemExit",
+    "test.test_zipfile.EncodedMetadataTests.test_cli_with_metadata_encoding":
+        "sys.exit ends the app, also where the program catches SystemExit",
 }
 
 # Seconds a whole module may take on one side, and one test of it.
