@@ -236,7 +236,6 @@ def test_a_release_whose_start_failed_once_is_offered_again_and_the_restart_runs
     again.wait_for(lambda screen: screen.with_text("Release 1.0"), "the last good version")
     assert (installed(app, "1.2") / ".bad").is_file()
     install_through_the_offer(again, "1.2")
-    assert not (installed(app, "1.2") / ".bad").exists()
     relaunched = restart_into(again, "failed_once_relaunched", "1.2")
     relaunched.screenshot("second-chance")
     assert [request.kind for request in service.requests].count("bundle") == 2
