@@ -54,6 +54,7 @@ DEFAULT_MODULES = [
     "test_time", "test_io", "test_fileio", "test_shutil", "test_pathlib", "test_traceback",
     "test_warnings", "test_zipfile", "test_json", "test_weakref", "test_gc", "test_sched",
     "test_pty", "test_httpservers", "test_urllib2_localnet", "test_platform", "test_sysconfig",
+    "test_inspect",
 ]
 
 # Host-only failures that a documented design decision explains: a glob over
@@ -77,6 +78,8 @@ EXPLAINED: dict[str, str] = {
     "test.test_sys.SysModuleTest.test_exit": "sys.exit ends the app, also where the program catches SystemExit",
     "test.test_zipfile.EncodedMetadataTests.test_cli_with_metadata_encoding":
         "sys.exit ends the app, also where the program catches SystemExit",
+    # That sys.exit is a Python function of the bootstrap, not a built-in.
+    "test.test_inspect.TestPredicates.test_excluding_predicates": "sys.exit is the bootstrap's exit report",
 }
 
 # Seconds a whole module may take on one side, and one test of it.
