@@ -43,12 +43,14 @@ RUNNER = HERE / "test_module_runner.py"
 
 # Modules that exercise what an embedding changes: signals, threads, child
 # processes, the console streams, interpreter command lines, exit handling,
-# sockets and TLS, the file system, native libraries.
+# sockets and TLS, the file system, native libraries. Not among them:
+# test_sqlite3, which Debian's test suite package leaves out, and
+# test_socketserver, which runs only with the network resource on.
 DEFAULT_MODULES = [
     "test_signal", "test_threading", "test_thread", "test_threading_local", "test_subprocess",
     "test_concurrent_futures", "test_multiprocessing_spawn", "test_multiprocessing_forkserver",
     "test_asyncio", "test_socket", "test_ssl", "test_selectors", "test_select", "test_epoll",
-    "test_socketserver", "test_sqlite3", "test_ctypes", "test_logging", "test_tempfile",
+    "test_ctypes", "test_logging", "test_tempfile",
     "test_faulthandler", "test_atexit", "test_locale", "test_os", "test_sys", "test_print",
     "test_cmd_line", "test_cmd_line_script", "test_runpy", "test_eintr", "test_queue",
     "test_time", "test_io", "test_fileio", "test_shutil", "test_pathlib", "test_traceback",
@@ -80,6 +82,15 @@ EXPLAINED: dict[str, str] = {
         "sys.exit ends the app, also where the program catches SystemExit",
     # That sys.exit is a Python function of the bootstrap, not a built-in.
     "test.test_inspect.TestPredicates.test_excluding_predicates": "sys.exit is the bootstrap's exit report",
+}
+
+# Tests that hang in the host for a documented decision, each costing a whole
+# test time limit and a run: left out of the host's side from the start and
+# listed in the table with the decision. A glob over test ids.
+LEFT_OUT_IN_THE_HOST: dict[str, str] = {
+    # They start `sys.executable SCRIPT` and wait for it to answer; the host
+    # starts the app instead.
+    "test.test_asyncio.test_events.*.test_subprocess_*": "a file as first argument is the app's",
 }
 
 # Seconds a whole module may take on one side, and one test of it.
@@ -142,11 +153,12 @@ def run_once(command: list[str], env: dict, cwd: pathlib.Path, log: pathlib.Path
     return None if status in (0, 2) else f"status {status}"
 
 
-def run_side(name: str, module: str, root: pathlib.Path, start) -> SideResult:
+def run_side(name: str, module: str, root: pathlib.Path, start, left_out_first: list[str]) -> SideResult:
     """`start(env_extra, log) -> (how it ended, the runner's output)` runs one
-    side once; runs it until it completes or MAXIMUM_RUNS are spent."""
+    side once, without the tests `left_out_first`; runs it until it completes
+    or MAXIMUM_RUNS are spent."""
     result = SideResult()
-    left_out: list[str] = []
+    left_out: list[str] = list(left_out_first)
     for attempt in range(MAXIMUM_RUNS):
         results = root / f"{name}-results-{attempt}.xml"
         ignores = "".join(f"--ignore\n{test_id}\n" for test_id in left_out)
@@ -195,7 +207,9 @@ def compare_module(module: str, work: pathlib.Path) -> tuple[SideResult, SideRes
         ended = run_once([PYTHON, "-I", str(RUNNER)], env, home, log)
         return ended, log.read_text(encoding="utf-8", errors="replace")
 
-    return run_side("python3", module, root, start_python), run_side("host", module, root, start_host)
+    left_out_in_the_host = [pattern for pattern in LEFT_OUT_IN_THE_HOST if pattern.startswith(f"test.{module}.")]
+    return (run_side("python3", module, root, start_python, []),
+            run_side("host", module, root, start_host, left_out_in_the_host))
 
 
 def explanation(test_id: str) -> str | None:
@@ -215,6 +229,9 @@ def module_row(module: str, python: SideResult, host: SideResult) -> tuple[str, 
         notes.append(f"`{test_id}`" + (f" (ended the run: {ended})" if ended else "")
                      + (f": {decision}" if decision else ""))
         unexplained += decision is None
+    for pattern, decision in LEFT_OUT_IN_THE_HOST.items():
+        if pattern.startswith(f"test.{module}."):
+            notes.append(f"`{pattern}` left out of the host's run: {decision}")
     if host.lost and not python.lost:
         notes.append(f"the host's run gave no results: {host.lost}")
         unexplained += 1
