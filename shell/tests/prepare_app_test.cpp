@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "corvane_test_support/scratch_folder.h"
 #include "platform/engine/debug_print.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::shell {
 namespace {
