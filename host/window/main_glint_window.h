@@ -9,6 +9,7 @@ namespace corvane::host {
 // hosts the engine's view controller, in which the engine runs the App
 // library, keeps the size the description gives it, and stays hidden after
 // its first ordering until the UI side shows it.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 class MainGlintWindow final : public engine::EngineWindow {
   public:
     MainGlintWindow(BaseObjectType* object, const Glib::RefPtr<Gtk::Builder>& builder);

@@ -10,6 +10,7 @@ namespace corvane::host {
 // information, pasteboard, screen brightness, screen information, Python
 // embedding, sharing, key-value preferences, URL launcher, wake lock, web
 // view, window manager.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 void RegisterGeneratedPlugins(engine::PluginRegistry& registry);
 
 }  // namespace corvane::host

@@ -74,6 +74,7 @@ TEST_F(PrepareAppTest, DebugDeveloperModeWritesThePidFileAndTakesTheAssetsFolder
     EXPECT_EQ(module->state.environment().find("TAVO_ASSETS_DIR"),
               std::getenv("TAVO_ASSETS_DIR") != nullptr ? std::getenv("TAVO_ASSETS_DIR")
                                                         : assets.string());
+    // The lone closing brace is part of the fixed text.
     EXPECT_EQ(printed, (std::vector<std::string>{
                            "Tavo app is running in Developer mode",
                            "Args contain a path to PID file: " + pidFile.string() + "}",

@@ -12,6 +12,7 @@ namespace corvane::shell {
 
 // Packaged mode's app layer: starts the app's Python program in this
 // process and shows the client's app widget wired to the in-process bridge.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 class ProdApp : public Gtk::Widget {
   public:
     ProdApp(ShellModule& module, std::vector<std::string> args);

@@ -18,6 +18,7 @@ class EngineWindow : public Gtk::ApplicationWindow {
 
     // Runs once the interface description has made the window, before it is
     // first shown: subclasses install their content here.
+    // The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
     virtual void awakeFromNib() {}
 
     // Brings the window to the front; the application orders its main
