@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "platform/embed/bridge_port.h"
 #include "platform/embed/embedding_runtime.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::embed {
 namespace {
