@@ -11,6 +11,7 @@
 #include "platform/client/control_container.h"
 #include "platform/client/control_subscription.h"
 #include "platform/client/flex_box.h"
+#include "platform/client/service_events.h"
 
 namespace corvane::client::controls {
 
@@ -42,6 +43,8 @@ class PageView : public Gtk::Overlay, public ControlContainer {
     std::unique_ptr<Gtk::Widget> dialogLayer_;
     // The page's method listener.
     ControlDescription::ListenerId methods_ = 0;
+    // The desktop services' events, as the page's.
+    ServiceEvents serviceEvents_;
     // The size last reported to the program.
     std::optional<std::pair<int, int>> reportedSize_;
     // Cleared on destruction, for the posted resize report.
