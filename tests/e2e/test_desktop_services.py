@@ -237,6 +237,9 @@ def test_the_file_chooser_answers_the_choice_or_none_when_cancelled(packaged_app
         wait_for_outcomes(running, results, "chosen")
         chooser_window(running, "Save the notes")
         xdotool(running, "key", "Return")
+        wait_for_outcomes(running, results, "saved")
+        chooser_window(running, "Where to keep them")
+        type_location(running, str(documents) + "/")
 
     outcomes = run_steps(app, "file_picker", [
         ["bad extensions", "file_picker", "pick_files", {"allowed_extensions": "txt"}],
@@ -245,6 +248,7 @@ def test_the_file_chooser_answers_the_choice_or_none_when_cancelled(packaged_app
         ["chosen", "file_picker", "pick_files", {"dialog_title": "Open the notes", "allowed_extensions": [".txt"],
                                                  "allow_multiple": True}],
         ["saved", "file_picker", "save_file", {"dialog_title": "Save the notes", "file_name": "copy.txt"}],
+        ["folder", "file_picker", "get_directory_path", {"dialog_title": "Where to keep them"}],
     ], tmp_path, user)
     assert outcomes["bad extensions"] == {
         "error": "TypeError: FilePicker.pick_files allowed_extensions must be a list of extensions such as ['txt']"}
@@ -254,6 +258,7 @@ def test_the_file_chooser_answers_the_choice_or_none_when_cancelled(packaged_app
     assert outcomes["chosen"] == {"ok": [str(documents / "notes.txt")]}
     saved = outcomes["saved"]["ok"]
     assert saved.startswith("/") and saved.endswith("/copy.txt"), outcomes["saved"]
+    assert outcomes["folder"] == {"ok": str(documents)}
 
 
 def os_release() -> dict:
