@@ -6,6 +6,7 @@
 #include "platform/plugins/inert_plugins.h"
 #include "platform/plugins/key_value_preferences_plugin.h"
 #include "platform/plugins/network_connectivity_plugin.h"
+#include "platform/plugins/package_information_plugin.h"
 #include "platform/plugins/pasteboard_plugin.h"
 #include "platform/plugins/python_embedding_plugin.h"
 #include "platform/plugins/screen_information_plugin.h"

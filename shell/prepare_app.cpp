@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app_identity.h"
+#include "package_description.h"
 #include "platform/client/desktop_setup.h"
 #include "platform/engine/debug_print.h"
 #include "platform/plugins/channel_names.h"
@@ -56,6 +57,14 @@ void openPreferences(ShellModule& module, const std::filesystem::path& appFolder
         {{"path", (appFolder / "preferences.json").string()}});
 }
 
+// Tells the package information plugin what the package says, or why it
+// cannot.
+void describePackageTo(ShellModule& module, const nlohmann::json& description) {
+    if (!module.clientContext) return;
+    module.clientContext->plugins.invokeMethod(plugins::channels::kPackageInformation, "describe",
+                                               description);
+}
+
 void prepareDeveloperMode(ShellModule& module) {
     AppState& state = module.state;
     engine::debugPrint("Tavo app is running in Developer mode");
@@ -68,6 +77,7 @@ void prepareDeveloperMode(ShellModule& module) {
         state.assetsDir = state.args[2];
         engine::debugPrint("Args contain a path assets directory: " + state.args[2] + "}");
     }
+    describePackageTo(module, {{"error", "the app runs in developer mode, outside its package"}});
     // A program started by hand has no packaged id; it keeps the default
     // one's preferences.
     try {
@@ -84,6 +94,11 @@ void preparePackagedApp(ShellModule& module, const std::string& appDir) {
     // Every app keeps its own folders, named after the id it was packaged
     // with.
     const std::string appId = readAppId(appDir);
+    try {
+        describePackageTo(module, describePackage(appDir, appId));
+    } catch (const std::exception& error) {
+        describePackageTo(module, {{"error", error.what()}});
+    }
     const auto appFolder = applicationSupportDirectory(appId);
     openPreferences(module, appFolder);
     const auto dataDirectory = appFolder / "data";

@@ -26,6 +26,7 @@ constexpr std::array kServiceMethods{
     ServiceMethod{"get_directory_path", plugins::channels::kFilePicker, "getDirectoryPath"},
     ServiceMethod{"connectivity", plugins::channels::kNetworkConnectivity, "check"},
     ServiceMethod{"device_info", plugins::channels::kDeviceInformation, "deviceInfo"},
+    ServiceMethod{"package_info", plugins::channels::kPackageInformation, "packageInfo"},
     ServiceMethod{"screens", plugins::channels::kScreenInformation, "screens"},
     ServiceMethod{"wake_lock_enable", plugins::channels::kWakeLock, "enable"},
     ServiceMethod{"wake_lock_disable", plugins::channels::kWakeLock, "disable"},

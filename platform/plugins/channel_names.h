@@ -48,6 +48,11 @@ inline constexpr const char* kDeviceInformation = "corvane/device_information";
 // channel when monitors change or the window moves to another.
 inline constexpr const char* kScreenInformation = "corvane/screen_information";
 
+// Package information. Methods: "describe" {"appId", "name"?, "version"?}
+// or {"error": why there is none} (the UI side, once it has read the
+// package), "packageInfo" → {"appId", "name", "version"}.
+inline constexpr const char* kPackageInformation = "corvane/package_information";
+
 // Wake lock. Methods: "enable", "disable", "isEnabled" → bool.
 inline constexpr const char* kWakeLock = "corvane/wake_lock";
 

@@ -20,13 +20,4 @@ class InertPlugin : public engine::Plugin {
 
 class WebViewPlugin final : public InertPlugin<WebViewPlugin> {};
 
-// The package-information kind registers through a class-level call rather
-// than a register-with-registrar operation of its own.
-class PackageInformationPlugin final : public engine::Plugin {
-  public:
-    static void registerPluginClass(engine::PluginRegistrar& registrar) {
-        registrar.addPlugin(std::make_unique<PackageInformationPlugin>());
-    }
-};
-
 }  // namespace corvane::plugins

@@ -50,7 +50,8 @@ SERVICE_STEPS = """
                     "file_picker": tavo.FilePicker(page), "device": tavo.DeviceInformation(),
                     "screens": tavo.Screens(), "connectivity": tavo.Connectivity(),
                     "wake_lock": tavo.WakeLock(), "battery": tavo.Battery(),
-                    "brightness": tavo.ScreenBrightness(), "share": tavo.Share()}
+                    "brightness": tavo.ScreenBrightness(), "share": tavo.Share(),
+                    "package": tavo.PackageInformation()}
         page.on_screen_change = lambda event: report({"label": "screen_change", "ok": event.data})
         page.update()
         for label, service, method, arguments in json.loads(os.environ["E2E_STEPS"]):
@@ -369,3 +370,26 @@ def test_what_the_desktop_cannot_do_fails_with_its_reason(packaged_app, tmp_path
     assert outcomes["too bright"] == {
         "error": "ValueError: ScreenBrightness.set brightness must be between 0 and 1, got 2"}
     assert outcomes["share"] == {"error": "InvokeMethodError: Sharing is not available on this platform"}
+
+
+@pytest.mark.parametrize(
+    ("files", "expected"),
+    [
+        ({}, {"ok": {"app_id": "corvane", "name": None, "version": None}}),
+        ({"app-id": "org.example.notes\n", "package-info.json": '{"name": "Notes ✎", "version": "1.4.0"}'},
+         {"ok": {"app_id": "org.example.notes", "name": "Notes ✎", "version": "1.4.0"}}),
+        ({"package-info.json": '{"name": "Notes"}'},
+         {"error": "InvokeMethodError: The package information is not available: {folder}/package-info.json "
+                   'must hold {{"name": text, "version": text}}'}),
+    ],
+    ids=["not made by the makers' tool", "made by it", "malformed"],
+)
+def test_the_package_information_is_what_the_package_records(packaged_app, tmp_path, files, expected):
+    app = packaged_app()
+    app.install_program(SERVICE_STEPS)
+    for name, content in files.items():
+        (app.folder / name).write_text(content, encoding="utf-8")
+    outcomes = run_steps(app, "package", [["package", "package", "get", {}]], tmp_path)
+    if "error" in expected:
+        expected = {"error": expected["error"].format(folder=app.folder)}
+    assert outcomes["package"] == expected

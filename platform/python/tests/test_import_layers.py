@@ -39,6 +39,7 @@ LAYERS: list[set[str]] = [
         "tavo.services.connectivity",
         "tavo.services.device_info",
         "tavo.services.file_picker",
+        "tavo.services.package_info",
         "tavo.services.preferences",
         "tavo.services.screens",
         "tavo.services.unavailable",

@@ -6,6 +6,7 @@ from .clipboard import Clipboard
 from .connectivity import Connectivity, ConnectivityState
 from .device_info import DeviceInfo, DeviceInformation
 from .file_picker import FilePicker
+from .package_info import PackageInfo, PackageInformation
 from .preferences import Preferences
 from .screens import Monitor, Screens, monitors_from_client
 from .unavailable import ScreenBrightness, Share
@@ -21,6 +22,8 @@ __all__ = [
     "DeviceInformation",
     "FilePicker",
     "Monitor",
+    "PackageInfo",
+    "PackageInformation",
     "Preferences",
     "ScreenBrightness",
     "Screens",
