@@ -14,6 +14,7 @@ import os
 import pathlib
 import socket
 import subprocess
+import textwrap
 import time
 
 import pytest
@@ -176,11 +177,14 @@ def test_the_clipboard_takes_and_gives_text(packaged_app, tmp_path):
         assert running.clipboard() == "Grüße, 世界\nline two"
 
     outcomes = run_steps(app, "clipboard", [
+        # Nothing on this X server has put anything on the clipboard yet.
+        ["empty", "clipboard", "get_text", {}],
         ["set", "clipboard", "set_text", {"text": "Grüße, 世界\nline two"}],
         ["get", "clipboard", "get_text", {}],
         ["not text", "clipboard", "set_text", {"text": 5}],
         ["unchanged", "clipboard", "get_text", {}],
     ], tmp_path, check_the_desktop_sees_it)
+    assert outcomes["empty"] == {"ok": None}
     assert outcomes["set"] == {"ok": None}
     assert outcomes["get"] == {"ok": "Grüße, 世界\nline two"}
     assert outcomes["not text"] == {"error": "TypeError: Clipboard.set_text text must be text, got int"}
@@ -393,3 +397,25 @@ def test_the_package_information_is_what_the_package_records(packaged_app, tmp_p
     if "error" in expected:
         expected = {"error": expected["error"].format(folder=app.folder)}
     assert outcomes["package"] == expected
+
+
+def test_a_program_started_by_hand_keeps_the_default_ids_preferences_and_has_no_package(
+    packaged_app, developer_program, tmp_path
+):
+    results = tmp_path / "developer.jsonl"
+    steps = [
+        ["set", "preferences", "set", {"key": "seen", "value": True}],
+        ["package", "package", "get", {}],
+    ]
+    program = developer_program(
+        f"import os\nos.environ['E2E_STEPS'] = {json.dumps(steps)!r}\nos.environ['E2E_RESULTS'] = {str(results)!r}\n"
+        + textwrap.dedent(SERVICE_STEPS)
+    )
+    app = packaged_app()
+    running = app.start("developer_services", program.address)
+    outcomes = wait_for_outcomes(running, results, "done")
+    assert outcomes["set"] == {"ok": None}
+    assert outcomes["package"] == {
+        "error": "InvokeMethodError: The package information is not available: "
+                 "the app runs in developer mode, outside its package"}
+    assert json.loads(preferences_file(app).read_text(encoding="utf-8")) == {"seen": True}
