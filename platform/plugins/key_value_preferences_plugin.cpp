@@ -1,6 +1,7 @@
 #include "key_value_preferences_plugin.h"
 
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "channel_names.h"
@@ -8,8 +9,9 @@
 namespace corvane::plugins {
 namespace {
 
-const std::string& textArgument(const nlohmann::json& arguments, const char* method,
-                                const char* name) {
+using nlohmann::json;
+
+const std::string& textArgument(const json& arguments, const char* method, const char* name) {
     const auto found = arguments.find(name);
     const std::string* text =
         found == arguments.end() ? nullptr : found->get_ptr<const std::string*>();
@@ -20,7 +22,7 @@ const std::string& textArgument(const nlohmann::json& arguments, const char* met
     return *text;
 }
 
-const std::string& keyArgument(const nlohmann::json& arguments, const char* method) {
+std::string keyArgument(const json& arguments, const char* method) {
     const auto& key = textArgument(arguments, method, "key");
     if (key.empty()) throw std::invalid_argument(std::string(method) + " needs a non-empty key");
     return key;
@@ -29,17 +31,20 @@ const std::string& keyArgument(const nlohmann::json& arguments, const char* meth
 }  // namespace
 
 void KeyValuePreferencesPlugin::registerWithRegistrar(engine::PluginRegistrar& registrar) {
-    auto plugin = std::unique_ptr<KeyValuePreferencesPlugin>(new KeyValuePreferencesPlugin());
+    auto plugin =
+        std::unique_ptr<KeyValuePreferencesPlugin>(new KeyValuePreferencesPlugin(registrar.loop()));
     registrar.messenger().setMethodCallHandler(
         channels::kKeyValuePreferences,
-        [self = plugin.get()](const std::string& method, const nlohmann::json& arguments) {
+        [self = plugin.get()](const std::string& method, const json& arguments) {
             return self->handle(method, arguments);
         });
     registrar.addPlugin(std::move(plugin));
 }
 
-engine::Future<nlohmann::json> KeyValuePreferencesPlugin::handle(const std::string& method,
-                                                                 const nlohmann::json& arguments) {
+KeyValuePreferencesPlugin::KeyValuePreferencesPlugin(engine::EventLoop& loop) : loop_(loop) {}
+
+engine::Future<json> KeyValuePreferencesPlugin::handle(const std::string& method,
+                                                       const json& arguments) {
     if (method == "open") {
         const auto& path = textArgument(arguments, "open", "path");
         if (path.empty() || path.front() != '/') {
@@ -50,43 +55,105 @@ engine::Future<nlohmann::json> KeyValuePreferencesPlugin::handle(const std::stri
         return engine::answered();
     }
     if (method == "get") {
-        const auto& key = keyArgument(arguments, "get");
-        const auto& set = values();
-        const auto found = set.find(key);
-        if (found == set.end()) return engine::answered({{"found", false}});
-        return engine::answered({{"found", true}, {"value", *found}});
+        return enqueue([key = keyArgument(arguments, "get")](const json& values) {
+            const auto found = values.find(key);
+            if (found == values.end()) return Outcome{{{"found", false}}, std::nullopt};
+            return Outcome{{{"found", true}, {"value", *found}}, std::nullopt};
+        });
     }
     if (method == "set") {
-        const auto& key = keyArgument(arguments, "set");
+        auto key = keyArgument(arguments, "set");
         const auto value = arguments.find("value");
         if (value == arguments.end()) throw std::invalid_argument("set needs a \"value\"");
-        auto changed = values();
-        changed[key] = *value;
-        commit(std::move(changed));
-        return engine::answered();
+        return enqueue([key = std::move(key), value = *value](const json& values) {
+            auto changed = values;
+            changed[key] = value;
+            return Outcome{nullptr, std::move(changed)};
+        });
     }
     if (method == "remove") {
-        const auto& key = keyArgument(arguments, "remove");
-        auto changed = values();
-        if (changed.erase(key) == 0) return engine::answered(false);
-        commit(std::move(changed));
-        return engine::answered(true);
+        return enqueue([key = keyArgument(arguments, "remove")](const json& values) {
+            if (!values.contains(key)) return Outcome{false, std::nullopt};
+            auto changed = values;
+            changed.erase(key);
+            return Outcome{true, std::move(changed)};
+        });
     }
     if (method == "keys") {
-        nlohmann::json keys = nlohmann::json::array();
-        // An object's keys come sorted.
-        for (const auto& entry : values().items()) keys.push_back(entry.key());
-        return engine::answered(std::move(keys));
+        return enqueue([](const json& values) {
+            json keys = json::array();
+            // An object's keys come sorted.
+            for (const auto& entry : values.items()) keys.push_back(entry.key());
+            return Outcome{std::move(keys), std::nullopt};
+        });
     }
     if (method == "clear") {
-        if (!values().empty()) commit(nlohmann::json::object());
-        return engine::answered();
+        return enqueue([](const json& values) {
+            if (values.empty()) return Outcome{nullptr, std::nullopt};
+            return Outcome{nullptr, json::object()};
+        });
     }
     return engine::failed(std::make_exception_ptr(
         engine::MethodNotImplemented(channels::kKeyValuePreferences, method)));
 }
 
-nlohmann::json& KeyValuePreferencesPlugin::values() {
+engine::Future<json> KeyValuePreferencesPlugin::enqueue(Work work) {
+    auto answer = std::make_shared<engine::Completer<json>>();
+    auto future = answer->future();
+    waiting_.push_back(Call{std::move(work), answer});
+    runWaiting();
+    return future;
+}
+
+void KeyValuePreferencesPlugin::runWaiting() {
+    while (!saving_ && !waiting_.empty()) {
+        Call call = std::move(waiting_.front());
+        waiting_.pop_front();
+        Outcome outcome;
+        try {
+            outcome = call.work(values());
+        } catch (...) {
+            call.answer->completeError(std::current_exception());
+            continue;
+        }
+        if (outcome.changed) {
+            save(std::move(*outcome.changed), std::move(outcome.answer), std::move(call.answer));
+        } else {
+            call.answer->complete(std::move(outcome.answer));
+        }
+    }
+}
+
+void KeyValuePreferencesPlugin::save(json changed, json answer,
+                                     std::shared_ptr<engine::Completer<json>> completer) {
+    saving_ = true;
+    auto job = std::make_shared<json>(std::move(changed));
+    // The loop outlives the plugin; the plugin itself is looked at only on
+    // the loop, once its watcher says it is still there.
+    std::thread([this, &loop = loop_, file = *file_, job, answer = std::move(answer),
+                 completer = std::move(completer), owner = lifetime_.watch()]() mutable {
+        std::exception_ptr failure;
+        try {
+            file.save(*job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.post([this, job, answer = std::move(answer), completer = std::move(completer),
+                   owner = std::move(owner), failure]() {
+            if (!owner.alive()) return;
+            saving_ = false;
+            if (failure != nullptr) {
+                completer->completeError(failure);
+            } else {
+                values_ = std::move(*job);
+                completer->complete(answer);
+            }
+            runWaiting();
+        });
+    }).detach();
+}
+
+const json& KeyValuePreferencesPlugin::values() {
     if (!file_) {
         throw std::runtime_error(
             "The preferences are not available: the app's data folder is not known");
@@ -97,16 +164,11 @@ nlohmann::json& KeyValuePreferencesPlugin::values() {
         } catch (const CorruptPreferencesFile&) {
             // Set aside already: the calls after this one work on an empty
             // set, this one tells the program what happened.
-            values_ = nlohmann::json::object();
+            values_ = json::object();
             throw;
         }
     }
     return *values_;
-}
-
-void KeyValuePreferencesPlugin::commit(nlohmann::json changed) {
-    file_->save(changed);
-    values_ = std::move(changed);
 }
 
 }  // namespace corvane::plugins

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,7 @@ class ViewlessRegistrar : public engine::PluginRegistrar {
   public:
     engine::PluginMessenger& messenger() override { return messenger_; }
     Gtk::Widget& view() override { throw std::logic_error("no view in this test"); }
-    engine::EventLoop& loop() override { return loop_; }
+    engine::ManualEventLoop& loop() override { return loop_; }
     void addPlugin(std::unique_ptr<engine::Plugin> plugin) override {
         plugins_.push_back(std::move(plugin));
     }
@@ -35,8 +36,12 @@ class ViewlessRegistrar : public engine::PluginRegistrar {
     std::vector<std::unique_ptr<engine::Plugin>> plugins_;
 };
 
-// The answer as JSON, or {"error": text}.
-json outcome(const engine::Future<json>& future) {
+// The answer as JSON, or {"error": text}, once the saves it waits for have
+// reported back to `loop`.
+json outcome(const engine::Future<json>& future, engine::ManualEventLoop& loop) {
+    for (int turn = 0; turn < 100 && !future.isCompleted(); ++turn) {
+        loop.waitForPostedTask(std::chrono::milliseconds(100));
+    }
     json result = {{"error", "no answer"}};
     future.then([&](const json& value) { result = value; },
                 [&](std::exception_ptr error) {
@@ -57,7 +62,8 @@ class KeyValuePreferencesPluginTest : public ::testing::Test {
 
     json call(const std::string& method, const json& arguments = json::object()) {
         return outcome(
-            registrar_.messenger().invokeMethod(channels::kKeyValuePreferences, method, arguments));
+            registrar_.messenger().invokeMethod(channels::kKeyValuePreferences, method, arguments),
+            registrar_.loop());
     }
 
     void open() { ASSERT_EQ(call("open", {{"path", path_.string()}}), nullptr); }
@@ -89,7 +95,8 @@ TEST_F(KeyValuePreferencesPluginTest, SetGetRemoveKeysClearKeepTheFileInStep) {
     KeyValuePreferencesPlugin::registerWithRegistrar(again);
     again.messenger().invokeMethod(channels::kKeyValuePreferences, "open",
                                    {{"path", path_.string()}});
-    EXPECT_EQ(outcome(again.messenger().invokeMethod(channels::kKeyValuePreferences, "keys")),
+    EXPECT_EQ(outcome(again.messenger().invokeMethod(channels::kKeyValuePreferences, "keys"),
+                      again.loop()),
               json::parse(R"(["notes", "nothing"])"));
 
     EXPECT_EQ(call("clear"), nullptr);
@@ -152,6 +159,33 @@ TEST_F(KeyValuePreferencesPluginTest, AChangeThatCannotBeSavedIsUndone) {
     EXPECT_EQ(call("keys"), json::parse(R"(["kept"])"));
     EXPECT_TRUE(call("remove", {{"key", "kept"}}).contains("error"));
     EXPECT_EQ(call("get", {{"key", "kept"}}), json({{"found", true}, {"value", 1}}));
+}
+
+}  // namespace
+}  // namespace corvane::plugins
+
+namespace corvane::plugins {
+namespace {
+
+TEST_F(KeyValuePreferencesPluginTest, CallsMadeTogetherTakeTheirTurnsInOrder) {
+    open();
+    auto& plugins = registrar_.messenger();
+    const auto channel = channels::kKeyValuePreferences;
+    // None of these waits for the one before: the second set starts while
+    // the first is still being saved, the reads come after both.
+    auto first = plugins.invokeMethod(channel, "set", {{"key", "a"}, {"value", 1}});
+    auto second = plugins.invokeMethod(channel, "set", {{"key", "b"}, {"value", 2}});
+    auto read = plugins.invokeMethod(channel, "get", {{"key", "a"}});
+    auto removed = plugins.invokeMethod(channel, "remove", {{"key", "a"}});
+    auto keys = plugins.invokeMethod(channel, "keys");
+    // Saves run on threads of their own and answer through the loop.
+    EXPECT_FALSE(first.isCompleted());
+    EXPECT_EQ(outcome(keys, registrar_.loop()), json::parse(R"(["b"])"));
+    EXPECT_EQ(outcome(first, registrar_.loop()), nullptr);
+    EXPECT_EQ(outcome(second, registrar_.loop()), nullptr);
+    EXPECT_EQ(outcome(read, registrar_.loop()), json({{"found", true}, {"value", 1}}));
+    EXPECT_EQ(outcome(removed, registrar_.loop()), true);
+    EXPECT_EQ(json::parse(readFile(path_)), json({{"b", 2}}));
 }
 
 }  // namespace
