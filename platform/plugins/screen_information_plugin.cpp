@@ -5,6 +5,7 @@
 #include <gtkmm/widget.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "channel_names.h"
 
@@ -38,6 +39,8 @@ void ScreenInformationPlugin::registerWithRegistrar(engine::PluginRegistrar& reg
 ScreenInformationPlugin::ScreenInformationPlugin(engine::PluginRegistrar& registrar)
     : registrar_(registrar) {
     GtkWidget* window = windowOf(registrar.view());
+    window_ = window;
+    g_object_add_weak_pointer(G_OBJECT(window), &window_);
     GListModel* monitors = gdk_display_get_monitors(gtk_widget_get_display(window));
     monitors_ = g_object_ref(monitors);
     monitorsHandler_ = g_signal_connect_swapped(
@@ -52,7 +55,11 @@ ScreenInformationPlugin::ScreenInformationPlugin(engine::PluginRegistrar& regist
 ScreenInformationPlugin::~ScreenInformationPlugin() {
     g_signal_handler_disconnect(monitors_, monitorsHandler_);
     g_object_unref(monitors_);
-    g_signal_handlers_disconnect_by_data(windowOf(registrar_.view()), this);
+    // The window (and the view in it) may be going already.
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_object_remove_weak_pointer(G_OBJECT(window_), &window_);
+    }
     if (surface_ != nullptr) {
         g_signal_handlers_disconnect_by_data(surface_, this);
         g_object_unref(surface_);
@@ -60,7 +67,8 @@ ScreenInformationPlugin::~ScreenInformationPlugin() {
 }
 
 void ScreenInformationPlugin::watchWindow() {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(windowOf(registrar_.view())));
+    if (window_ == nullptr) return;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
     if (surface == nullptr || surface == surface_) return;
     if (surface_ != nullptr) {
         g_signal_handlers_disconnect_by_data(surface_, this);
@@ -74,7 +82,9 @@ void ScreenInformationPlugin::watchWindow() {
 }
 
 nlohmann::json ScreenInformationPlugin::screens() const {
-    GtkWidget* window = windowOf(registrar_.view());
+    if (window_ == nullptr)
+        throw std::runtime_error("The screens are not known: the window has gone");
+    auto* window = static_cast<GtkWidget*>(window_);
     GdkDisplay* display = gtk_widget_get_display(window);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     GdkMonitor* shown = surface != nullptr && gtk_widget_get_mapped(window)
@@ -105,6 +115,7 @@ nlohmann::json ScreenInformationPlugin::screens() const {
 
 void ScreenInformationPlugin::onChange(void* self) {
     auto& plugin = *static_cast<ScreenInformationPlugin*>(self);
+    if (plugin.window_ == nullptr) return;
     plugin.registrar_.messenger().sendEvent(channels::kScreenInformation, plugin.screens());
 }
 

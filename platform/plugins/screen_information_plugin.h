@@ -25,6 +25,8 @@ class ScreenInformationPlugin final : public engine::Plugin {
     static void onChange(void* self);
 
     engine::PluginRegistrar& registrar_;
+    // The view's window (a GtkWidget), null once it has gone.
+    void* window_ = nullptr;
     // The signals watched, on the display's monitor list and the window's
     // surface.
     void* monitors_ = nullptr;

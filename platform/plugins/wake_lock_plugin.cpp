@@ -57,6 +57,7 @@ engine::Future<nlohmann::json> WakeLockPlugin::handle(const std::string& method,
     }
     cookie_ = gtk_application_inhibit(application, windowOf(view_), GTK_APPLICATION_INHIBIT_IDLE,
                                       "The app keeps the screen on");
+    if (cookie_ != 0) application_ = g_object_ref(application);
     if (cookie_ == 0) {
         throw std::runtime_error(
             "The wake lock is not available: no session manager or desktop portal on this machine "
@@ -67,9 +68,12 @@ engine::Future<nlohmann::json> WakeLockPlugin::handle(const std::string& method,
 
 void WakeLockPlugin::release() {
     if (cookie_ == 0) return;
-    if (GtkApplication* application = applicationOf(view_)) {
-        gtk_application_uninhibit(application, cookie_);
-    }
+    // The application that granted it, not the view's: the view may be
+    // going already.
+    auto* application = static_cast<GtkApplication*>(application_);
+    gtk_application_uninhibit(application, cookie_);
+    g_object_unref(application);
+    application_ = nullptr;
     cookie_ = 0;
 }
 

@@ -20,8 +20,10 @@ class WakeLockPlugin final : public engine::Plugin {
 
     // The registrar's view, whose window's application inhibits.
     Gtk::Widget& view_;
-    // The inhibition's cookie while enabled, 0 otherwise.
+    // The inhibition's cookie while enabled, 0 otherwise, and the
+    // application (a GtkApplication, held) that granted it.
     unsigned int cookie_ = 0;
+    void* application_ = nullptr;
 };
 
 }  // namespace corvane::plugins
