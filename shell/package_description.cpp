@@ -1,8 +1,8 @@
 #include "package_description.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace corvane::shell {
@@ -18,15 +18,23 @@ nlohmann::json describePackage(const std::filesystem::path& appDirectory,
     }
     std::ifstream stream(file, std::ios::binary);
     if (!stream) throw std::runtime_error("Cannot read " + file.string());
-    const std::string text{std::istreambuf_iterator<char>(stream),
-                           std::istreambuf_iterator<char>()};
+    std::string text;
+    for (std::string line; std::getline(stream, line);) text += line + '\n';
     const auto recorded = nlohmann::json::parse(text, nullptr, false);
+    // Read through the object's own map: GCC's null-dereference analysis
+    // misreads the JSON library's iterators.
+    const auto* fields = recorded.get_ptr<const nlohmann::json::object_t*>();
     for (const char* field : {"name", "version"}) {
-        if (!recorded.is_object() || !recorded.contains(field) || !recorded[field].is_string()) {
+        const nlohmann::json* value = nullptr;
+        if (fields != nullptr) {
+            const auto found = fields->find(field);
+            if (found != fields->end()) value = &found->second;
+        }
+        if (value == nullptr || !value->is_string()) {
             throw std::runtime_error(file.string() +
                                      " must hold {\"name\": text, \"version\": text}");
         }
-        package[field] = recorded[field];
+        package[field] = *value;
     }
     return package;
 }

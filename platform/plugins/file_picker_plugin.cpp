@@ -12,40 +12,53 @@
 namespace corvane::plugins {
 namespace {
 
+// The argument `name`, or null when absent or null. Looked up in the
+// object's own map: GCC's null-dereference analysis misreads the JSON
+// library's iterators.
+const nlohmann::json* argument(const nlohmann::json& arguments, const char* name) {
+    const auto* object = arguments.get_ptr<const nlohmann::json::object_t*>();
+    if (object == nullptr) return nullptr;
+    const auto found = object->find(name);
+    if (found == object->end() || found->second.is_null()) return nullptr;
+    return &found->second;
+}
+
 std::string optionalText(const nlohmann::json& arguments, const std::string& method,
                          const char* name) {
-    const auto found = arguments.find(name);
-    if (found == arguments.end() || found->is_null()) return {};
-    if (!found->is_string()) {
-        throw std::invalid_argument(method + ": \"" + name + "\" must be a text");
-    }
-    return found->get<std::string>();
+    const auto* given = argument(arguments, name);
+    if (given == nullptr) return {};
+    const auto* text = given->get_ptr<const std::string*>();
+    if (text == nullptr) throw std::invalid_argument(method + ": \"" + name + "\" must be a text");
+    return *text;
 }
 
 bool optionalFlag(const nlohmann::json& arguments, const std::string& method, const char* name) {
-    const auto found = arguments.find(name);
-    if (found == arguments.end() || found->is_null()) return false;
-    if (!found->is_boolean()) {
+    const auto* given = argument(arguments, name);
+    if (given == nullptr) return false;
+    const auto* flag = given->get_ptr<const bool*>();
+    if (flag == nullptr) {
         throw std::invalid_argument(method + ": \"" + name + "\" must be a boolean");
     }
-    return found->get<bool>();
+    return *flag;
 }
 
 // "txt" or ".txt" for *.txt; a pattern or a path is refused.
 std::vector<std::string> extensionsOf(const nlohmann::json& arguments, const std::string& method) {
     std::vector<std::string> extensions;
-    const auto found = arguments.find("allowedExtensions");
-    if (found == arguments.end() || found->is_null()) return extensions;
+    const auto* given = argument(arguments, "allowedExtensions");
+    if (given == nullptr) return extensions;
     const std::string problem =
         method + ": \"allowedExtensions\" must be a list of extensions such as \"txt\"";
-    if (!found->is_array()) throw std::invalid_argument(problem);
-    for (const auto& item : *found) {
-        if (!item.is_string()) throw std::invalid_argument(problem);
-        std::string extension = item.get<std::string>();
+    const auto* items = given->get_ptr<const nlohmann::json::array_t*>();
+    if (items == nullptr) throw std::invalid_argument(problem);
+    for (const auto& item : *items) {
+        const auto* text = item.get_ptr<const std::string*>();
+        if (text == nullptr) throw std::invalid_argument(problem);
+        std::string extension = *text;
         if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
         if (extension.empty() ||
             extension.find_first_of(std::string("/*?[]\0", 6)) != std::string::npos) {
-            throw std::invalid_argument(problem + ", not \"" + item.get<std::string>() + "\"");
+            throw std::invalid_argument(problem + ", not \"" + *text + "\"");
         }
         extensions.push_back(std::move(extension));
     }

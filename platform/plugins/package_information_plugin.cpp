@@ -20,18 +20,19 @@ void PackageInformationPlugin::registerPluginClass(engine::PluginRegistrar& regi
 engine::Future<nlohmann::json> PackageInformationPlugin::handle(const std::string& method,
                                                                 const nlohmann::json& arguments) {
     if (method == "describe") {
-        if (const auto error = arguments.find("error");
-            error != arguments.end() && error->is_string()) {
+        const auto error = arguments.find("error");
+        if (const auto* why =
+                error == arguments.end() ? nullptr : error->get_ptr<const std::string*>()) {
             package_ = nullptr;
-            unavailable_ = "The package information is not available: " + error->get<std::string>();
+            unavailable_ = "The package information is not available: " + *why;
             return engine::answered();
         }
         const auto id = arguments.find("appId");
-        if (id == arguments.end() || !id->is_string() ||
-            id->get_ref<const std::string&>().empty()) {
+        const auto* appId = id == arguments.end() ? nullptr : id->get_ptr<const std::string*>();
+        if (appId == nullptr || appId->empty()) {
             throw std::invalid_argument("describe needs a text argument \"appId\" or \"error\"");
         }
-        package_ = {{"appId", *id},
+        package_ = {{"appId", *appId},
                     {"name", arguments.value("name", nlohmann::json(nullptr))},
                     {"version", arguments.value("version", nlohmann::json(nullptr))}};
         return engine::answered();
