@@ -11,8 +11,10 @@
 #include <system_error>
 
 #include "app_identity.h"
+#include "package_description.h"
 #include "platform/client/desktop_setup.h"
 #include "platform/engine/debug_print.h"
+#include "platform/plugins/channel_names.h"
 #include "platform_directories.h"
 
 namespace corvane::shell {
@@ -45,7 +47,26 @@ void writePidFile(const std::string& path) {
     }
 }
 
-void prepareDeveloperMode(AppState& state) {
+// The app's preferences are kept beside its data folder, out of the way of
+// the files its program writes there; the plugin learns the place once the
+// app's id is known.
+void openPreferences(ShellModule& module, const std::filesystem::path& appFolder) {
+    if (!module.clientContext) return;
+    module.clientContext->plugins.invokeMethod(
+        plugins::channels::kKeyValuePreferences, "open",
+        {{"path", (appFolder / "preferences.json").string()}});
+}
+
+// Tells the package information plugin what the package says, or why it
+// cannot.
+void describePackageTo(ShellModule& module, const nlohmann::json& description) {
+    if (!module.clientContext) return;
+    module.clientContext->plugins.invokeMethod(plugins::channels::kPackageInformation, "describe",
+                                               description);
+}
+
+void prepareDeveloperMode(ShellModule& module) {
+    AppState& state = module.state;
     engine::debugPrint("Tavo app is running in Developer mode");
     state.pageUrl = state.args[0];
     // The closing brace with no opening one is part of both lines' fixed text:
@@ -59,6 +80,14 @@ void prepareDeveloperMode(AppState& state) {
         state.assetsDir = state.args[2];
         engine::debugPrint("Args contain a path assets directory: " + state.args[2] + "}");
     }
+    describePackageTo(module, {{"error", "the app runs in developer mode, outside its package"}});
+    // A program started by hand has no packaged id; it keeps the default
+    // one's preferences.
+    try {
+        openPreferences(module, applicationSupportDirectory(kDefaultAppId));
+    } catch (const std::exception& error) {
+        engine::debugPrint(std::string("No folder for the preferences: ") + error.what());
+    }
 }
 
 void preparePackagedApp(ShellModule& module, const std::string& appDir) {
@@ -68,7 +97,14 @@ void preparePackagedApp(ShellModule& module, const std::string& appDir) {
     // Every app keeps its own folders, named after the id it was packaged
     // with.
     const std::string appId = readAppId(appDir);
-    const auto dataDirectory = applicationSupportDirectory(appId) / "data";
+    try {
+        describePackageTo(module, describePackage(appDir, appId));
+    } catch (const std::exception& error) {
+        describePackageTo(module, {{"error", error.what()}});
+    }
+    const auto appFolder = applicationSupportDirectory(appId);
+    openPreferences(module, appFolder);
+    const auto dataDirectory = appFolder / "data";
     std::filesystem::create_directories(dataDirectory);
     std::filesystem::current_path(dataDirectory);
     const auto cacheDirectory = applicationCacheDirectory(appId);
@@ -101,7 +137,7 @@ engine::Future<void> readyDesktop(ShellModule& module) {
 // otherwise packaged mode, which needs the app directory first.
 engine::Future<void> prepareMode(ShellModule& module) {
     if (!module.state.args.empty()) {
-        prepareDeveloperMode(module.state);
+        prepareDeveloperMode(module);
         return engine::Future<void>::completed();
     }
     return module.embedding.appDirectory().then(

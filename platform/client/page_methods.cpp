@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/plugins/channel_names.h"
+#include "service_methods.h"
 
 namespace corvane::client {
 
@@ -25,6 +27,7 @@ ControlDescription::InvokeMethodListener pageMethods(engine::PluginMessenger& pl
     return [&plugins](const std::string& method,
                       const nlohmann::json& arguments) -> engine::Future<nlohmann::json> {
         if (method != "launch_url") {
+            if (auto answer = callService(plugins, method, arguments)) return std::move(*answer);
             return engine::failed(
                 std::make_exception_ptr(std::runtime_error("Control 0 has no method " + method)));
         }

@@ -30,6 +30,14 @@ Future<nlohmann::json> PluginMessenger::invokeMethod(const std::string& channel,
     }
 }
 
+Stream<nlohmann::json> PluginMessenger::events(const std::string& channel) {
+    return eventChannels_[channel].stream();
+}
+
+void PluginMessenger::sendEvent(const std::string& channel, const nlohmann::json& event) {
+    eventChannels_[channel].add(event);
+}
+
 Future<nlohmann::json> answered(nlohmann::json value) {
     Completer<nlohmann::json> completer;
     completer.complete(std::move(value));

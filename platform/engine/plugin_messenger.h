@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "future.h"
+#include "stream.h"
 
 namespace corvane::engine {
 
@@ -35,9 +36,18 @@ class PluginMessenger {
         const std::string& channel, const std::string& method,
         const nlohmann::json& arguments = nlohmann::json::object()) const;
 
+    // The events a plugin sends on `channel` (its event channel, beside
+    // its method channel): each listener gets every event sent after it
+    // started listening. The stream exists from the first use by either
+    // side.
+    Stream<nlohmann::json> events(const std::string& channel);
+    void sendEvent(const std::string& channel, const nlohmann::json& event);
+
   private:
     // Handlers by channel name.
     std::unordered_map<std::string, MethodCallHandler> handlers_;
+    // Event streams by channel name.
+    std::unordered_map<std::string, StreamController<nlohmann::json>> eventChannels_;
 };
 
 // A future that has completed with `value`.

@@ -31,6 +31,25 @@ from .errors import InvokeMethodError, SessionEndedError
 from .page import Page
 from .protocol import PROTOCOL_VERSION
 from .url_launcher import UrlLauncher
+from .services import (
+    Battery,
+    BatteryState,
+    Clipboard,
+    Connectivity,
+    ConnectivityState,
+    DeviceInfo,
+    DeviceInformation,
+    FilePicker,
+    Monitor,
+    PackageInfo,
+    PackageInformation,
+    Preferences,
+    ScreenBrightness,
+    Screens,
+    Share,
+    WakeLock,
+    monitors_from_client,
+)
 
 __all__ = [
     "PROTOCOL_VERSION",
@@ -56,4 +75,24 @@ __all__ = [
     "UrlLauncher",
     "WebView",
     "app",
+]
+# The desktop's services.
+__all__ += [
+    "Battery",
+    "BatteryState",
+    "Clipboard",
+    "Connectivity",
+    "ConnectivityState",
+    "DeviceInfo",
+    "DeviceInformation",
+    "FilePicker",
+    "Monitor",
+    "PackageInfo",
+    "PackageInformation",
+    "Preferences",
+    "ScreenBrightness",
+    "Screens",
+    "Share",
+    "WakeLock",
+    "monitors_from_client",
 ]

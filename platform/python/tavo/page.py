@@ -33,8 +33,11 @@ class PageOwner(Protocol):
     @property
     def loop_thread_id(self) -> int | None: ...
 
-    async def invoke_method(self, control_id: int, method: str, args: dict[str, Any]) -> Any:
-        """Calls a method of a control in the client and returns its answer."""
+    async def invoke_method(
+        self, control_id: int, method: str, args: dict[str, Any], *, waits_for_user: bool = False
+    ) -> Any:
+        """Calls a method of a control in the client and returns its answer;
+        `waits_for_user`: no time limit, the answer comes when the user gives it."""
 
     def send_patch(self, changed: list[bytes], removed: list[int]) -> None: ...
 
@@ -53,6 +56,9 @@ class Page(ControlBase):
     dialogs = Children()
     on_close = Handler()
     on_resize = Handler()
+    # The desktop's changes (tavo.Connectivity, tavo.Screens).
+    on_connectivity_change = Handler()
+    on_screen_change = Handler()
 
     def __init__(
         self,
@@ -172,11 +178,13 @@ class Page(ControlBase):
             self._loop.call_soon_threadsafe(start)
         return result
 
-    async def invoke_method(self, control: ControlBase, method: str, args: dict[str, Any]) -> Any:
+    async def invoke_method(
+        self, control: ControlBase, method: str, args: dict[str, Any], *, waits_for_user: bool = False
+    ) -> Any:
         control_id = self._tree.id_of(control)
         if control_id is None:
             raise RuntimeError(f"{control!r} is not on the page the client knows; add it and update the page first")
-        return await self._session.invoke_method(control_id, method, args)
+        return await self._session.invoke_method(control_id, method, args, waits_for_user=waits_for_user)
 
     # Called by the session, on the loop thread.
 

@@ -77,11 +77,14 @@ class Session:
     def method_result(self, message: protocol.MethodResult) -> None:
         self._calls.answer(message.call_id, message.result, message.error)
 
-    async def invoke_method(self, control_id: int, method: str, args: dict[str, Any]) -> Any:
+    async def invoke_method(
+        self, control_id: int, method: str, args: dict[str, Any], *, waits_for_user: bool = False
+    ) -> Any:
         if self.ended:
             raise SessionEndedError("The page's session has ended.")
         call_id, answer = self._calls.open()
-        timeout = self._application.method_timeout
+        # A call that waits for the user (a file chooser) waits as long as the user does.
+        timeout = None if waits_for_user else self._application.method_timeout
         try:
             try:
                 packet = protocol.invoke_method(call_id, control_id, method, args)

@@ -21,7 +21,7 @@ PACKAGE = pathlib.Path(tavo.__file__).resolve().parent
 LAYERS: list[set[str]] = [
     # What programs import.
     {"tavo"},
-    {"tavo.app", "tavo.controls"},
+    {"tavo.app", "tavo.controls", "tavo.services"},
     # The controls a page holds, and a service that acts through the page.
     {
         "tavo.controls.alert_dialog",
@@ -34,8 +34,18 @@ LAYERS: list[set[str]] = [
         "tavo.controls.text",
         "tavo.controls.web_view",
         "tavo.url_launcher",
+        "tavo.services.battery",
+        "tavo.services.clipboard",
+        "tavo.services.connectivity",
+        "tavo.services.device_info",
+        "tavo.services.file_picker",
+        "tavo.services.package_info",
+        "tavo.services.preferences",
+        "tavo.services.screens",
+        "tavo.services.unavailable",
+        "tavo.services.wake_lock",
     },
-    {"tavo.controls.dialog"},
+    {"tavo.controls.dialog", "tavo.services.service"},
     # The core.
     {"tavo.application"},
     {"tavo.client_connection"},

@@ -5,6 +5,7 @@ ctest puts tests/support on PYTHONPATH for every Python test.
 - `packaged_app`: a packaged app made from Python sources, run headlessly or in a window;
 - `running_app`, `screen`, `probe_client`: an app in a window, read through its test probe;
 - `developer_program`: the app's program started by hand for developer mode;
+- `desktop_bus`: a D-Bus of our own with stand-ins of desktop services (UPower, the session manager);
 - `x_server`: an Xvfb display of our own (also a command that runs a C++ test of widgets on one);
 - `fake_client`: a client of tavo's protocol, over a socket or a stand-in bridge;
 - `release_tool`: the maker's release tool run as its users run it, and signing keys;

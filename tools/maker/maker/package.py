@@ -27,6 +27,7 @@ from .staging import require_fresh_target, staged_folder
 
 # Beside corvane_app: the id the host names the app's folders after.
 APP_ID_FILE = "app-id"
+PACKAGE_INFO_FILE = "package-info.json"
 
 
 @dataclass(frozen=True)
@@ -112,6 +113,10 @@ def _assemble_folder(request: PackageRequest, folder: Path) -> None:
         add_tree(request.tavo_package, app / "tavo", "tavo")
     (app / "assets").mkdir(exist_ok=True)
     (folder / APP_ID_FILE).write_text(request.app_id + "\n", encoding="utf-8")
+    # What the app's program reads back as its package information (tavo.PackageInformation).
+    (folder / PACKAGE_INFO_FILE).write_text(
+        json.dumps({"name": request.name, "version": request.version}, ensure_ascii=False) + "\n", encoding="utf-8"
+    )
 
     # A launcher named after the app; the .deb puts one on PATH.
     (folder / "bin").mkdir()

@@ -81,6 +81,7 @@ def test_the_folder_holds_the_host_the_compiled_program_and_the_desktop_files(pa
     for name in ("corvane_app", "libApp.so", "libcorvane_embed.so"):
         assert (folder / name).is_file()
     assert (folder / "app-id").read_text() == APP_ID + "\n"
+    assert json.loads((folder / "package-info.json").read_text()) == {"name": "Notes", "version": "1.0.0"}
     shipped = {str(p.relative_to(folder / "app")) for p in (folder / "app").rglob("*")}
     assert {"main.pyc", "app_page.pyc", "update.json", "icon.svg", "storage/__init__.pyc", "assets/logo.txt", "tavo/__init__.pyc"} <= shipped
     assert not [name for name in shipped if name.endswith(".py") or "__pycache__" in name], "no sources, no caches"

@@ -61,7 +61,8 @@ PageView::PageView(std::shared_ptr<ControlDescription> control, ClientContext& c
     : subscription_(std::move(control), [this] { update(); }),
       loop_(context.loop),
       column_(Gtk::Orientation::VERTICAL),
-      dialogLayer_(std::make_unique<DialogLayer>()) {
+      dialogLayer_(std::make_unique<DialogLayer>()),
+      serviceEvents_(context.plugins, subscription_.control()) {
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(column_);
     set_child(scroller_);

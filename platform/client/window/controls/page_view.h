@@ -9,6 +9,7 @@
 #include "common/lifetime_flag.h"
 #include "platform/client/client_context.h"
 #include "platform/client/control_subscription.h"
+#include "platform/client/service_events.h"
 #include "platform/client/window/control_container.h"
 #include "platform/client/window/flex_box.h"
 
@@ -42,6 +43,8 @@ class PageView : public Gtk::Overlay, public ControlContainer {
     std::unique_ptr<Gtk::Widget> dialogLayer_;
     // The page's method listener.
     ControlDescription::ListenerId methods_ = 0;
+    // The desktop services' events, as the page's.
+    ServiceEvents serviceEvents_;
     // The size last reported to the program.
     std::optional<std::pair<int, int>> reportedSize_;
     // Cleared on destruction, for the posted resize report.
