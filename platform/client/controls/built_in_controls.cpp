@@ -4,14 +4,26 @@
 #include <map>
 
 #include "alert_dialog_control.h"
+#include "checkbox_control.h"
 #include "container_control.h"
+#include "divider_control.h"
+#include "dropdown_control.h"
 #include "filled_button_control.h"
 #include "flex_control.h"
+#include "icon_button_control.h"
+#include "icon_control.h"
+#include "list_view_control.h"
 #include "page_view.h"
+#include "plain_button_control.h"
 #include "platform/client/layout_wrapper.h"
 #include "progress_bar_control.h"
+#include "radio_group_control.h"
+#include "slider_control.h"
 #include "snack_bar_control.h"
+#include "switch_control.h"
+#include "tabs_control.h"
 #include "text_control.h"
+#include "text_field_control.h"
 
 namespace corvane::client::controls {
 namespace {
@@ -54,6 +66,51 @@ const std::map<std::string, ControlType, std::less<>>& controlTypes() {
          }}},
         {"FilledButton", {[](Control control, ClientContext&) -> Gtk::Widget* {
              return Gtk::make_managed<FilledButtonControl>(std::move(control));
+         }}},
+        {"TextButton", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<PlainButtonControl>(std::move(control), true);
+         }}},
+        {"OutlinedButton", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<PlainButtonControl>(std::move(control), false);
+         }}},
+        {"IconButton", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<IconButtonControl>(std::move(control));
+         }}},
+        {"Icon", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<IconControl>(std::move(control));
+         }}},
+        {"Divider", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<DividerControl>(std::move(control));
+         }}},
+        {"TextField", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<TextFieldControl>(std::move(control));
+         }}},
+        {"Checkbox", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<CheckboxControl>(std::move(control));
+         }}},
+        {"Switch", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<SwitchControl>(std::move(control));
+         }}},
+        {"Dropdown", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<DropdownControl>(std::move(control));
+         }}},
+        {"Slider", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<SliderControl>(std::move(control));
+         }}},
+        {"Radio", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<RadioControl>(std::move(control));
+         }}},
+        {"RadioGroup", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<RadioGroupControl>(std::move(control));
+         }}},
+        {"Tabs", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<TabsControl>(std::move(control));
+         }}},
+        {"Tab", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<TabControl>(std::move(control));
+         }}},
+        {"ListView", {[](Control control, ClientContext&) -> Gtk::Widget* {
+             return Gtk::make_managed<ListViewControl>(std::move(control));
          }}},
         {"AlertDialog",
          {[](Control control, ClientContext&) -> Gtk::Widget* {

@@ -5,9 +5,9 @@
 
 namespace corvane::client::controls {
 
-// The client's own controls, asked after the app's extensions: Page, Text,
-// Column, Row, Container, ProgressBar, FilledButton, AlertDialog and
-// SnackBar, each in the layout wrapper.
+// The client's own controls, asked after the app's extensions (the page,
+// layout, text, buttons, input controls, long lists and dialogs; the list
+// is docs/client.md's), each in the layout wrapper but the page and dialogs.
 class BuiltInControls final : public Extension {
   public:
     explicit BuiltInControls(ClientContext& context) : context_(context) {}
