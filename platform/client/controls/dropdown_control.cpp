@@ -35,12 +35,12 @@ void DropdownControl::update() {
     if (const auto* options = control.property("options"); options && options->is_array()) {
         for (const auto& option : *options) {
             if (!option.is_object()) continue;
-            const auto key = option.find("key");
-            if (key == option.end() || !key->is_string()) continue;
-            const auto text = option.find("text");
-            keys.push_back(key->get<std::string>());
-            texts.push_back(text != option.end() && text->is_string() ? text->get<std::string>()
-                                                                      : keys.back());
+            // Copies: what the program sent may lack either member.
+            const nlohmann::json key = option.value("key", nlohmann::json());
+            const nlohmann::json text = option.value("text", nlohmann::json());
+            if (!key.is_string()) continue;
+            keys.push_back(key.get<std::string>());
+            texts.push_back(text.is_string() ? text.get<std::string>() : keys.back());
         }
     }
     showing_ = true;
