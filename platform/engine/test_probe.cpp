@@ -116,6 +116,8 @@ json describeWidget(GtkWidget* widget, GtkWidget* window) {
     } else if (GTK_IS_DROP_DOWN(widget)) {
         const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(widget));
         node["selected"] = selected == GTK_INVALID_LIST_POSITION ? json(nullptr) : json(selected);
+    } else if (GTK_IS_PICTURE(widget)) {
+        node["has_picture"] = gtk_picture_get_paintable(GTK_PICTURE(widget)) != nullptr;
     } else if (GTK_IS_SCROLLED_WINDOW(widget)) {
         GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget));
         node["scroll_height"] = gtk_adjustment_get_upper(vertical);

@@ -7,6 +7,7 @@ disabled control takes no input."""
 
 from __future__ import annotations
 
+import base64
 import re
 
 import pytest
@@ -42,6 +43,15 @@ CONTROLS_PAGE = """
 
         tabs = tavo.Tabs([tavo.Tab("First", tavo.Text("first content")), tavo.Tab("Second", tavo.Text("second content"))],
                          on_change=report_tab)
+        def report_image(event):
+            print(f"IMAGE ERROR {event.control.width} {event.data}", flush=True)
+
+        pictures = [
+            tavo.Image("pixel.png", width=40, height=30, fit="cover", on_error=report_image),
+            tavo.Image("missing.png", width=31, height=20, on_error=report_image),
+            tavo.Image.from_bytes(b"not a picture", width=32, height=20, on_error=report_image),
+            tavo.Image("escape.png", width=33, height=20, on_error=report_image),
+        ]
         rows = [tavo.Text(f"Row {index}") for index in range(ROWS)]
         listing = tavo.ListView(rows, spacing=2, height=200, auto_scroll=True)
 
@@ -53,6 +63,7 @@ CONTROLS_PAGE = """
             level.value = 8
             size.value = "s"
             tabs.selected_index = 0
+            pictures[1].height = 21  # the same source again: not reported again
             rows[1].value = "Row one changed"
             page.update()
 
@@ -85,6 +96,7 @@ CONTROLS_PAGE = """
                 tavo.IconButton("document-save-symbolic", tooltip="Read values", on_click=read_values),
                 tabs,
             ]),
+            tavo.Row(pictures),
             tavo.Divider(),
             listing,
         )
@@ -94,10 +106,22 @@ CONTROLS_PAGE = """
 """
 
 
+# A 2 by 2 red PNG.
+PIXEL_PNG = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
+)
+
+
 @pytest.fixture(scope="module")
-def controls_app(module_packaged_app):
+def controls_app(module_packaged_app, tmp_path_factory):
     app = module_packaged_app()
     app.install_program(CONTROLS_PAGE)
+    assets = app.app_directory / "assets"
+    (assets / "pixel.png").write_bytes(PIXEL_PNG)
+    outside = tmp_path_factory.mktemp("outside") / "secret.png"
+    outside.write_bytes(PIXEL_PNG)
+    # A link inside the assets folder to a file outside it.
+    (assets / "escape.png").symlink_to(outside)
     running = app.start("input_controls")
     running.wait_for(lambda screen: screen.with_text("Row 0"), "the page")
     return running
@@ -263,3 +287,19 @@ def test_the_long_list_builds_only_the_rows_on_screen(controls_app):
     running.wait_for(lambda s: s.with_text("Row 2001"), "the added row, in view by itself")
     texts = [text for text in running.screen().texts() if text.startswith("Row ")]
     assert len(texts) < 100
+
+
+def test_images_show_or_leave_an_empty_box_and_say_why_once(controls_app):
+    running = controls_app
+    screen = running.screen()
+    pictures = sorted((node for node in screen.shown() if node["type"].removeprefix("gtkmm__") == "GtkPicture"),
+                      key=lambda node: node["x"])
+    # Every box has the size asked for, shown or not.
+    assert [(node["width"], node["height"], node["has_picture"]) for node in pictures] == [
+        (40, 30, True), (31, 21, False), (32, 20, False), (33, 20, False)]
+    reasons = sorted(re.findall(r"^IMAGE ERROR (\d+) (.*)$", running.output(whole=True), re.M))
+    # One report each, though the missing picture's description changed since.
+    assert [width for width, _ in reasons] == ["31", "32", "33"], reasons
+    assert reasons[0][1] == 'no file "missing.png" in the app\'s assets folder'
+    assert reasons[1][1].startswith("the picture cannot be decoded: ")
+    assert reasons[2][1] == '"escape.png" leads out of the app\'s assets folder'

@@ -156,6 +156,12 @@ def test_methods_need_the_control_on_a_page_the_client_knows():
         (lambda: tavo.RadioGroup("a"), TypeError, "RadioGroup.content must be a control"),
         (lambda: tavo.Tabs([tavo.Tab("a")], selected_index=-1), ValueError, "Tabs.selected_index must not be negative"),
         (lambda: tavo.Tab("a", content="x"), TypeError, "Tab.content must be a control"),
+        (lambda: tavo.Image("../secret.png"), ValueError, "Image.src must be a path inside the app's assets folder"),
+        (lambda: tavo.Image("/etc/passwd"), ValueError, "Image.src must be a path inside the app's assets folder"),
+        (lambda: tavo.Image(src_base64="not base64!"), ValueError, "Image.src_base64 must be standard Base64"),
+        (lambda: tavo.Image("a.png", src_base64="YQ=="), ValueError, "Image takes src or src_base64, not both"),
+        (lambda: tavo.Image("a.png", fit="stretch"), ValueError, "Image.fit must be one of"),
+        (lambda: tavo.Image.from_bytes("text"), TypeError, "Image.from_bytes\\(\\) takes bytes"),
     ],
 )
 def test_input_controls_refuse_wrong_values_where_they_are_given(make, error, message):
@@ -231,3 +237,13 @@ def test_one_row_of_a_long_list_is_sent_alone(rows):
     texts[rows // 2].value = "changed"
     changed, removed = tree.changes(page)
     assert [json.loads(text)["props"]["value"] for text in changed] == ["changed"] and removed == []
+
+
+def test_an_image_from_bytes_carries_them_as_base64_and_its_failure_is_said(capsys):
+    picture = tavo.Image.from_bytes(b"\x89PNG", width=10, fit=tavo.ImageFit.COVER)
+    assert picture.wire_props() == {"src_base64": "iVBORw==", "width": 10, "fit": "cover", "on_error": True}
+    page, _sent = _sending_page()
+    page.controls.append(picture)
+    page.flush()
+    page.dispatch_event(1, "error", "the picture cannot be decoded")
+    assert "Image(<bytes>) cannot be shown: the picture cannot be decoded" in capsys.readouterr().err

@@ -40,6 +40,7 @@ LAYERS: list[set[str]] = [
         "tavo.controls.icon",
         "tavo.controls.icon_button",
         "tavo.controls.list_view",
+        "tavo.controls.image",
         "tavo.controls.tabs",
         "tavo.controls.radio",
         "tavo.controls.radio_group",

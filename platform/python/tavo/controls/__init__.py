@@ -10,6 +10,7 @@ from .dropdown import Dropdown, DropdownOption
 from .filled_button import FilledButton
 from .icon import Icon
 from .icon_button import IconButton
+from .image import Image, ImageFit
 from .list_view import ListView
 from .outlined_button import OutlinedButton
 from .progress_bar import ProgressBar
@@ -38,6 +39,8 @@ __all__ = [
     "Icon",
     "IconButton",
     "JavaScriptMode",
+    "Image",
+    "ImageFit",
     "ListView",
     "OutlinedButton",
     "ProgressBar",
