@@ -32,6 +32,18 @@ CONTROLS_PAGE = """
         locked = tavo.TextField(label="Locked", value="keep", disabled=True, on_change=report)
         tick = tavo.Checkbox("Tick", tristate=True, on_change=report)
         locked_tick = tavo.Checkbox("Locked tick", disabled=True, on_change=report)
+
+        def report_locked(event):
+            print(f"LOCKED {type(event.control).__name__} {event.name} {event.data!r}", flush=True)
+
+        disabled_controls = [
+            tavo.Switch("Locked switch", disabled=True, on_change=report_locked),
+            tavo.Dropdown([tavo.DropdownOption("a", "Locked option")], label="Locked colour", disabled=True,
+                          on_change=report_locked),
+            tavo.RadioGroup(tavo.Row([tavo.Radio("x", label="Locked radio")]), disabled=True, on_change=report_locked),
+            tavo.Container(tavo.Slider(value=0.5, disabled=True, on_change=report_locked), width=120),
+            tavo.OutlinedButton("Locked button", disabled=True, on_click=report_locked),
+        ]
         power = tavo.Switch("Power", on_change=report)
         colour = tavo.Dropdown([tavo.DropdownOption("r", "Red"), tavo.DropdownOption("g", "Green")], label="Colour",
                                on_change=report)
@@ -96,7 +108,7 @@ CONTROLS_PAGE = """
                 tavo.IconButton("document-save-symbolic", tooltip="Read values", on_click=read_values),
                 tabs,
             ]),
-            tavo.Row(pictures),
+            tavo.Row(pictures + disabled_controls),
             tavo.Divider(),
             listing,
         )
@@ -187,6 +199,25 @@ def test_a_disabled_field_and_checkbox_take_no_input(controls_app):
     assert "EVENT Checkbox change" not in running.output(whole=True)[len(before):]
 
 
+@pytest.mark.parametrize(
+    ("gtk_type", "label"),
+    [("GtkSwitch", "Locked switch"), ("GtkDropDown", "Locked colour"), ("GtkCheckButton", "Locked radio"),
+     ("GtkScale", "Locked button"), ("GtkButton", "Locked button")],
+)
+def test_disabled_controls_take_no_clicks_nor_keys(controls_app, gtk_type, label):
+    running = controls_app
+    screen = running.screen()
+    target = widget_of(screen, gtk_type, screen.with_text(label))
+    assert target["sensitive"] is False
+    running.click(target)
+    running.press("space", "Right")
+    # Something the program hears after the clicks, so they have been handled by then.
+    before = running.output(whole=True)
+    running.click(running.screen().named("IconButton#" + icon_button_id(running)))
+    running.wait_for_output(lambda out: "VALUES" in out[len(before):], "the values read")
+    assert "LOCKED" not in running.output(whole=True)
+
+
 def icon_button_id(running) -> str:
     node = next(node for node in running.screen().shown() if node.get("name", "").startswith("IconButton#"))
     return node["name"].split("#")[1]
@@ -214,7 +245,8 @@ def test_choices_reach_python_in_their_order(controls_app):
     running.wait_for_output(lambda out: events(running, "Dropdown", "change"), "the chosen colour")
     # What Python holds is the key of the option the drop-down shows (a popover's
     # place on screen is its own surface's, so which row the click hit is not fixed).
-    screen = running.wait_for(lambda s: "(None)" not in s.texts(), "the chosen option shown")
+    screen = running.wait_for(lambda s: widget_of(s, "GtkDropDown", s.with_text("Colour"))["selected"] is not None,
+                              "the chosen option shown")
     selected = widget_of(screen, "GtkDropDown", screen.with_text("Colour"))["selected"]
     key = ["r", "g"][selected]
     assert events(running, "Dropdown", "change")[-1] == f"value={key!r} data={key!r}"
