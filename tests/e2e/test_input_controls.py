@@ -27,7 +27,7 @@ CONTROLS_PAGE = """
 
         name = tavo.TextField(label="Name", hint_text="Your name", on_change=report, on_submit=report,
                               on_focus=report, on_blur=report)
-        secret = tavo.TextField(label="Secret", password=True, on_change=report)
+        secret = tavo.TextField(label="Secret", password=True, max_length=3, on_change=report)
         story = tavo.TextField(label="Story", multiline=True, min_lines=2, max_lines=4, max_length=12, on_change=report)
         locked = tavo.TextField(label="Locked", value="keep", disabled=True, on_change=report)
         tick = tavo.Checkbox("Tick", tristate=True, on_change=report)
@@ -173,6 +173,14 @@ def test_typing_reaches_python_before_the_handler_and_enter_submits(controls_app
     running.click(field(running.screen(), "Secret"))
     running.type_text("pw1")
     running.wait_for_output(lambda out: "EVENT TextField change value='pw1'" in out, "the password")
+    # Its length stops at 3 characters.
+    running.type_text("9")
+    before = running.output(whole=True)
+    running.click(running.screen().named("IconButton#" + icon_button_id(running)))
+    running.wait_for_output(lambda out: "VALUES" in out[len(before):], "the values read")
+    assert "secret='pw1'" in running.output(whole=True)[len(before):]
+    assert "pw19" not in running.output(whole=True)
+    running.click(field(running.screen(), "Secret"))
     assert events(running, "TextField", "blur"), "leaving the name field sends blur"
 
     # Several lines: Enter starts a line, and the length stops at 12 characters.

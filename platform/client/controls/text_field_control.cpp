@@ -142,6 +142,13 @@ void TextFieldControl::textChanged() {
             return;  // the deletion reports the change
         }
     }
+    if (kind_ == Kind::Password && maxLength > 0 &&
+        static_cast<int>(g_utf8_strlen(gtk_editable_get_text(GTK_EDITABLE(focusTarget_)), -1)) >
+            maxLength) {
+        // Nor has a password entry.
+        gtk_editable_delete_text(GTK_EDITABLE(focusTarget_), maxLength, -1);
+        return;  // the deletion reports the change
+    }
     std::string text = editorText();
     // A cut that leaves the text as it was is no change for the program.
     if (text == reported_) return;
