@@ -1,7 +1,7 @@
 #include "image_source.h"
 
-#include <fstream>
-#include <iterator>
+#include <glib.h>
+
 #include <system_error>
 
 #include "common/strict_base64.h"
@@ -38,9 +38,16 @@ ImageSource fromAssets(const std::string& src, const std::filesystem::path& asse
     const auto size = std::filesystem::file_size(file, error);
     if (error) return refused("\"" + src + "\" cannot be read: " + error.message());
     if (size > kLargestPicture) return refused("\"" + src + "\" is larger than 64 MiB");
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return refused("\"" + src + "\" cannot be read");
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* failure = nullptr;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, &failure)) {
+        std::string reason = "\"" + src + "\" cannot be read: " + failure->message;
+        g_error_free(failure);
+        return refused(std::move(reason));
+    }
+    std::string bytes(contents, length);
+    g_free(contents);
     return ImageSource{std::move(bytes), {}};
 }
 
