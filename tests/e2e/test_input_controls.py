@@ -93,6 +93,10 @@ CONTROLS_PAGE = """
             listing.controls.pop(0)
             page.update()
 
+        def drop_list(_event):
+            page.controls.remove(listing)
+            page.update()
+
         def read_values(_event):
             print(f"VALUES name={name.value!r} secret={secret.value!r} story={story.value!r} tick={tick.value!r}"
                   f" power={power.value!r} colour={colour.value!r} level={level.value!r}", flush=True)
@@ -105,6 +109,7 @@ CONTROLS_PAGE = """
                 tavo.OutlinedButton("Focus name", on_click=focus_name),
                 tavo.TextButton("Add row", on_click=add_row),
                 tavo.TextButton("Remove first", on_click=remove_first),
+                tavo.TextButton("Drop list", on_click=drop_list),
                 tavo.IconButton("document-save-symbolic", tooltip="Read values", on_click=read_values),
                 tabs,
             ]),
@@ -327,6 +332,11 @@ def test_the_long_list_builds_only_the_rows_on_screen(controls_app):
     running.wait_for(lambda s: s.with_text("Row 2001"), "the added row, in view by itself")
     texts = [text for text in running.screen().texts() if text.startswith("Row ")]
     assert len(texts) < 100
+
+    # The list and the rows it built go; the app carries on.
+    running.click(running.screen().with_text("Drop list"))
+    running.wait_for(lambda s: not any(text.startswith("Row ") for text in s.texts()), "the list gone")
+    assert running.running()
 
 
 def test_images_show_or_leave_an_empty_box_and_say_why_once(controls_app):

@@ -67,8 +67,11 @@ ListViewControl::ListViewControl(std::shared_ptr<ControlDescription> control)
 }
 
 ListViewControl::~ListViewControl() {
-    // The view unbinds its rows as it goes; the page keeps their widgets.
+    // The view goes after this object: its rows are unbound now, while the
+    // handlers still have an object to call. The page keeps their widgets.
     rows_ = nullptr;
+    gtk_list_view_set_model(view_, nullptr);
+    gtk_list_view_set_factory(view_, nullptr);
     g_object_unref(ids_);
     g_object_unref(style_);
 }
