@@ -61,8 +61,10 @@ def test_the_template_keeps_notes_typed_into_it_across_a_restart(maker, display,
 
     first = start(executable, home, display, logs, "first")
     try:
-        screen = first.wait_for(lambda s: s.with_text("Add"), "the notes page")
-        # The field has the focus from the start: typing goes straight in, Enter adds.
+        # The field has the keyboard focus from the start (autofocus).
+        screen = first.wait_for(lambda s: any(node.get("has_focus") for node in s.shown() if "entry_text" in node),
+                                "the notes page with the focus in its field")
+        # The pointer goes over the window, as a user's would: X gives the keys to the window under it.
         first.click(next(node for node in screen.shown() if "entry_text" in node))
         first.type_text("buy milk")
         first.press("Return")
