@@ -88,6 +88,15 @@ def packets():
     yield "unknown-type", {"type": "teleport"}
     yield "wrong-kind", {"type": "patch", "controls": {"id": 1}, "removed": "all"}
 
+    def image(props):
+        return {"type": "patch", "controls": [{"id": 2, "type": "Image", "props": props, "children": {}}], "removed": []}
+
+    for name, props in [("asset", {"src": "logo.png"}), ("climbing", {"src": "../logo.png"}),
+                        ("absolute", {"src": "/etc/passwd"}), ("folder", {"src": "."}),
+                        ("bytes", {"src_base64": "cGljdHVyZQ=="}), ("bad-base64", {"src_base64": "cGljdHVyZQ="}),
+                        ("no-source", {"width": 10})]:
+        yield f"image-{name}", image(props)
+
 
 def frames():
     def frame(payload: bytes) -> bytes:

@@ -83,7 +83,8 @@ def publish_newer_release(tool: pathlib.Path, work: pathlib.Path, version: str) 
     public_key = release_tool(tool, "keygen", str(key)).strip()
     source = work / f"release-{version}"
     source.mkdir()
-    shutil.copy2(DEMO_SOURCE / "counter_page.py", source / "counter_page.py")
+    for module in ("counter_page.py", "controls_panel.py"):
+        shutil.copy2(DEMO_SOURCE / module, source / module)
     (source / "demo_release.py").write_text(
         f'"""Release {version} of the demo, made by run-demo.sh --updates."""\n\n'
         f"VERSION = {version!r}\nACCENT = {NEW_ACCENT!r}\n",

@@ -1,4 +1,5 @@
-"""The demo's page: a counter, a background job with a progress bar, and an About dialog."""
+"""The demo's page: a counter, a background job with a progress bar and an About
+dialog, beside the panel of input controls."""
 
 from __future__ import annotations
 
@@ -6,6 +7,7 @@ import asyncio
 import time
 from dataclasses import dataclass
 
+import controls_panel
 import demo_release
 import tavo
 
@@ -64,32 +66,33 @@ def build(page: tavo.Page, about: About) -> None:
         page.show_dialog(dialog)
 
     job_button = tavo.FilledButton("Run a job", on_click=lambda _: page.run_task(run_job))
+    counter = tavo.Column(
+        [
+            tavo.Text("Counter", size=28, weight=tavo.FontWeight.BOLD, color=demo_release.ACCENT),
+            count,
+            tavo.Row(
+                [
+                    tavo.FilledButton("−1", on_click=lambda _: change_count(-1)),
+                    tavo.FilledButton("+1", on_click=lambda _: change_count(1)),
+                    tavo.FilledButton("Reset", on_click=lambda _: change_count(0)),
+                ],
+                alignment=tavo.MainAxisAlignment.CENTER,
+            ),
+            job_progress,
+            job_status,
+            tavo.Row(
+                [job_button, tavo.FilledButton("About", on_click=show_about)],
+                alignment=tavo.MainAxisAlignment.CENTER,
+            ),
+            tavo.Text(f"Version {demo_release.VERSION}", size=16, color=demo_release.ACCENT),
+            tavo.Text(" · ".join(about.lines()), size=12, color="#666666"),
+        ],
+        horizontal_alignment=tavo.CrossAxisAlignment.CENTER,
+        spacing=16,
+    )
     page.add(
         tavo.Container(
-            content=tavo.Column(
-                [
-                    tavo.Text("Counter", size=28, weight=tavo.FontWeight.BOLD, color=demo_release.ACCENT),
-                    count,
-                    tavo.Row(
-                        [
-                            tavo.FilledButton("−1", on_click=lambda _: change_count(-1)),
-                            tavo.FilledButton("+1", on_click=lambda _: change_count(1)),
-                            tavo.FilledButton("Reset", on_click=lambda _: change_count(0)),
-                        ],
-                        alignment=tavo.MainAxisAlignment.CENTER,
-                    ),
-                    job_progress,
-                    job_status,
-                    tavo.Row(
-                        [job_button, tavo.FilledButton("About", on_click=show_about)],
-                        alignment=tavo.MainAxisAlignment.CENTER,
-                    ),
-                    tavo.Text(f"Version {demo_release.VERSION}", size=16, color=demo_release.ACCENT),
-                    tavo.Text(" · ".join(about.lines()), size=12, color="#666666"),
-                ],
-                horizontal_alignment=tavo.CrossAxisAlignment.CENTER,
-                spacing=16,
-            ),
+            content=tavo.Row([counter, controls_panel.build(page)], spacing=48),
             expand=True,
             alignment=tavo.Alignment.CENTER,
             padding=24,

@@ -13,8 +13,9 @@
 namespace corvane::client {
 namespace {
 
-Extensions withBuiltInControls(Extensions extensions, ClientContext& context) {
-    extensions.push_back(std::make_shared<controls::BuiltInControls>(context));
+Extensions withBuiltInControls(Extensions extensions, ClientContext& context,
+                               const std::string& assetsDir) {
+    extensions.push_back(std::make_shared<controls::BuiltInControls>(context, assetsDir));
     return extensions;
 }
 
@@ -24,7 +25,7 @@ AppWidget::AppWidget(ClientContext& context, AppWidgetSettings settings)
     : Glib::ObjectBase("CorvaneAppWidget"),
       context_(context),
       settings_(std::move(settings)),
-      renderer_(withBuiltInControls(settings_.extensions, context),
+      renderer_(withBuiltInControls(settings_.extensions, context, settings_.assetsDir),
                 PageRenderer::Output{
                     .showPage = [this](Gtk::Widget* page) { showPage(page); },
                     .showRefusal = [this](const std::string& text) { showRefusal(text); }}),

@@ -17,10 +17,11 @@ namespace corvane::client {
 
 // Turns the page model into widgets: one widget per control id, kept while
 // the id stays on the page (a changed description updates it in place),
-// children placed into their containers after every patch. Widgets come
-// from the extensions in order, then the client's own controls; a type
-// nobody renders shows as a note. UI thread only.
-class PageRenderer final : public ClientSession::View {
+// children placed into their containers after every patch. The rows of a
+// long list (a lazy container) get widgets only while the list shows them.
+// Widgets come from the extensions in order, then the client's own
+// controls; a type nobody renders shows as a note. UI thread only.
+class PageRenderer final : public ClientSession::View, private RowSource {
   public:
     struct Output {
         // The page's widget, or null when there is no page.
@@ -49,12 +50,25 @@ class PageRenderer final : public ClientSession::View {
         Gtk::Widget* widget = nullptr;
         // The widget's children interface, when it shows other controls.
         ControlContainer* container = nullptr;
+        // Its rows interface, when it shows its children as rows on demand.
+        LazyControlContainer* rows = nullptr;
     };
 
     Entry create(const std::shared_ptr<ControlDescription>& control);
-    void place(PageModel& model, const Entry& entry);
+    // Creates the control's widget and those of everything placed in it.
+    Entry* materialise(ControlId id);
+    void place(const Entry& entry);
     void release(Entry& entry);
     void releaseAll();
+
+    Gtk::Widget* acquireRow(ControlId id) override;
+    void releaseRow(ControlId id) override;
+
+    // The model of the current session's page; null before the first.
+    PageModel* model_ = nullptr;
+    // True while every widget goes: rows a list lets go of then are already
+    // being released.
+    bool releasingAll_ = false;
 
     // Asked in order for each new control's widget.
     Extensions extensions_;

@@ -93,6 +93,31 @@ json describeWidget(GtkWidget* widget, GtkWidget* window) {
         node["fraction"] = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget));
     } else if (GTK_IS_SPINNER(widget)) {
         node["spinning"] = static_cast<bool>(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
+    } else if (GTK_IS_TEXT(widget)) {
+        node["entry_text"] = gtk_editable_get_text(GTK_EDITABLE(widget));
+        node["has_focus"] = static_cast<bool>(gtk_widget_has_focus(widget));
+    } else if (GTK_IS_TEXT_VIEW(widget)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+        GtkTextIter start;
+        GtkTextIter end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        node["entry_text"] = text;
+        g_free(text);
+        node["has_focus"] = static_cast<bool>(gtk_widget_has_focus(widget));
+    } else if (GTK_IS_CHECK_BUTTON(widget)) {
+        node["active"] = static_cast<bool>(gtk_check_button_get_active(GTK_CHECK_BUTTON(widget)));
+        node["inconsistent"] =
+            static_cast<bool>(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(widget)));
+    } else if (GTK_IS_SWITCH(widget)) {
+        node["active"] = static_cast<bool>(gtk_switch_get_active(GTK_SWITCH(widget)));
+    } else if (GTK_IS_RANGE(widget)) {
+        node["value"] = gtk_range_get_value(GTK_RANGE(widget));
+    } else if (GTK_IS_DROP_DOWN(widget)) {
+        const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(widget));
+        node["selected"] = selected == GTK_INVALID_LIST_POSITION ? json(nullptr) : json(selected);
+    } else if (GTK_IS_PICTURE(widget)) {
+        node["has_picture"] = gtk_picture_get_paintable(GTK_PICTURE(widget)) != nullptr;
     } else if (GTK_IS_SCROLLED_WINDOW(widget)) {
         GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget));
         node["scroll_height"] = gtk_adjustment_get_upper(vertical);

@@ -22,6 +22,10 @@ class ControlHost(Protocol):
 
     def close_dialog(self, dialog: Control) -> None: ...
 
+    def client_changed(self, control: ControlBase, name: str) -> None:
+        """The user changed property `name` of `control` in the client: the
+        client shows it already, so the next update must not send it back."""
+
     async def invoke_method(self, control: ControlBase, method: str, args: dict[str, Any]) -> Any:
         """Calls a method of `control` in the client and returns its answer."""
 
@@ -217,6 +221,19 @@ class Control(ControlBase):
     def placed_on(self, page: ControlHost) -> None:
         """The page has sent this control to the client: the control's methods go there."""
         self._page = page
+
+    def take_client_value(self, name: str, value: Any, page: ControlHost) -> bool:
+        """Sets property `name` to what the user made of it in the client, checked as a
+        program's value would be; False (nothing changed) when the client's value does not fit."""
+        descriptor = getattr(type(self), name, None)
+        if not isinstance(descriptor, Prop):
+            return False
+        try:
+            descriptor.__set__(self, value)
+        except (TypeError, ValueError):
+            return False
+        page.client_changed(self, name)
+        return True
 
     def removed_from(self, page: ControlHost) -> None:
         """The page has told the client this control is gone. A control moved to

@@ -236,6 +236,9 @@ class Page(ControlBase):
             label = "page" if control_id == PAGE_ID else f"{type(target).__name__} #{control_id}"
             self.call_handler(handler, event, f"the on_{name} handler of {label}")
 
+    def client_changed(self, control: ControlBase, name: str) -> None:
+        self._tree.note_client_change(control, name)
+
     def end(self) -> None:
         """The session ended: its work stops at the next await."""
         for task in list(self._tasks):

@@ -86,6 +86,28 @@ class PageTree:
         return changed, removed
 
 
+    def note_client_change(self, control: ControlBase, name: str) -> None:
+        """Records property `name` of `control` as it is now in what the client was sent:
+        the client changed it itself (the user typed), so it must not come back as a
+        patch that would overwrite what the user typed since."""
+        control_id = self.id_of(control)
+        sent = None if control_id is None else self._sent.get(control_id)
+        if sent is None:
+            return
+        description = json.loads(sent)
+        # As the description of the control would carry it now.
+        wire = control.wire_props()
+        if name in wire:
+            description["props"][name] = wire[name]
+        else:
+            description["props"].pop(name, None)
+        try:
+            self._sent[control_id] = _encode(description)
+        except (TypeError, ValueError):
+            # Not something JSON carries: leave the record as it was, so it is sent again.
+            pass
+
+
 def _name(node: ControlBase, node_id: int) -> str:
     return f"{type(node).__name__} #{node_id}"
 

@@ -52,3 +52,19 @@ def check_choice(choices: type[Enum]) -> Callable[[str, Any], str]:
         return text
 
     return convert
+
+
+def check_count(name: str, value: Any) -> int:
+    """A whole number of things, 0 or more."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be a whole number, got {value!r}")
+    if value < 0:
+        raise ValueError(f"{name} must not be negative, got {value!r}")
+    return value
+
+
+def check_positive_count(name: str, value: Any) -> int:
+    check_count(name, value)
+    if value == 0:
+        raise ValueError(f"{name} must be at least 1, got 0")
+    return value

@@ -113,7 +113,7 @@ def test_the_packaged_demo_counts_runs_its_job_and_shows_about(packaged_demo, mo
     client.register()
     client.wait_until(lambda: client.find("FilledButton", text="Run a job"))
     monkeypatch.setattr(sys.modules["counter_page"], "JOB_STEP_SECONDS", 0)
-    assert "tavo_updater is not installed" in client.texts()[-1]
+    assert any("tavo_updater is not installed" in text for text in client.texts())
 
     client.click("Run a job")
     client.wait_until(lambda: any(text.startswith("Done in") for text in client.texts()))
@@ -175,4 +175,4 @@ def test_the_demo_activates_updates_before_its_page_and_hands_the_page_to_attach
     client.wait_until(lambda: client.find("FilledButton", text="+1"))
     expected = [("Updater", "demo"), ("activate", False), ("mark_healthy",)]
     assert calls == expected + ([("attach", True)] if with_attach else [])
-    assert client.texts()[-1].endswith("tavo_updater 1.2.0 · App bundle 1.1.0")
+    assert any(text.endswith("tavo_updater 1.2.0 · App bundle 1.1.0") for text in client.texts())

@@ -122,6 +122,23 @@ class RunningApp:
             timeout=30,
         )
 
+    def type_text(self, text: str) -> None:
+        """Real key presses for `text` (through the X server's test extension, as a
+        keyboard's), into the window under the pointer and its focused widget."""
+        self._xdotool("type", "--delay", "30", text)
+
+    def press(self, *keys: str) -> None:
+        """Real presses of named keys (`Return`, `Tab`, `ctrl+a`), one after the other."""
+        self._xdotool("key", "--delay", "30", *keys)
+
+    def _xdotool(self, *arguments: str) -> None:
+        subprocess.run(
+            ["xdotool", *arguments],
+            env={"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin")},
+            check=True,
+            timeout=60,
+        )
+
     def quit(self) -> None:
         self.probe("quit")
 

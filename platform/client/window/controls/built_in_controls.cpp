@@ -4,14 +4,27 @@
 #include <map>
 
 #include "alert_dialog_control.h"
+#include "checkbox_control.h"
 #include "container_control.h"
+#include "divider_control.h"
+#include "dropdown_control.h"
 #include "filled_button_control.h"
 #include "flex_control.h"
+#include "icon_button_control.h"
+#include "icon_control.h"
+#include "image_control.h"
+#include "list_view_control.h"
 #include "page_view.h"
+#include "plain_button_control.h"
 #include "platform/client/window/layout_wrapper.h"
 #include "progress_bar_control.h"
+#include "radio_group_control.h"
+#include "slider_control.h"
 #include "snack_bar_control.h"
+#include "switch_control.h"
+#include "tabs_control.h"
 #include "text_control.h"
+#include "text_field_control.h"
 
 namespace corvane::client::controls {
 namespace {
@@ -21,7 +34,9 @@ using Control = std::shared_ptr<ControlDescription>;
 // How the client draws one control type.
 struct ControlType {
     // A managed widget for the control.
-    std::function<Gtk::Widget*(Control control, ClientContext& context)> make;
+    std::function<Gtk::Widget*(Control control, ClientContext& context,
+                               const std::string& assetsDir)>
+        make;
     // In the layout wrapper, as every control placed in the flow of the
     // page. The page fills the app, and dialogs keep their own visibility
     // from "open"; neither is wrapped.
@@ -32,36 +47,87 @@ struct ControlType {
 const std::map<std::string, ControlType, std::less<>>& controlTypes() {
     static const std::map<std::string, ControlType, std::less<>> types = {
         {"Page",
-         {[](Control control, ClientContext& context) -> Gtk::Widget* {
+         {[](Control control, ClientContext& context, const std::string&) -> Gtk::Widget* {
               return Gtk::make_managed<PageView>(std::move(control), context);
           },
           false}},
-        {"Text", {[](Control control, ClientContext&) -> Gtk::Widget* {
+        {"Text", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
              return Gtk::make_managed<TextControl>(std::move(control));
          }}},
-        {"Column", {[](Control control, ClientContext&) -> Gtk::Widget* {
+        {"Column", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
              return Gtk::make_managed<FlexControl>(std::move(control), Gtk::Orientation::VERTICAL);
          }}},
-        {"Row", {[](Control control, ClientContext&) -> Gtk::Widget* {
+        {"Row", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
              return Gtk::make_managed<FlexControl>(std::move(control),
                                                    Gtk::Orientation::HORIZONTAL);
          }}},
-        {"Container", {[](Control control, ClientContext&) -> Gtk::Widget* {
+        {"Container", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
              return Gtk::make_managed<ContainerControl>(std::move(control));
          }}},
-        {"ProgressBar", {[](Control control, ClientContext& context) -> Gtk::Widget* {
+        {"ProgressBar",
+         {[](Control control, ClientContext& context, const std::string&) -> Gtk::Widget* {
              return Gtk::make_managed<ProgressBarControl>(std::move(control), context);
          }}},
-        {"FilledButton", {[](Control control, ClientContext&) -> Gtk::Widget* {
+        {"FilledButton", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
              return Gtk::make_managed<FilledButtonControl>(std::move(control));
          }}},
+        {"TextButton", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<PlainButtonControl>(std::move(control), true);
+         }}},
+        {"OutlinedButton",
+         {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<PlainButtonControl>(std::move(control), false);
+         }}},
+        {"IconButton", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<IconButtonControl>(std::move(control));
+         }}},
+        {"Icon", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<IconControl>(std::move(control));
+         }}},
+        {"Divider", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<DividerControl>(std::move(control));
+         }}},
+        {"TextField", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<TextFieldControl>(std::move(control));
+         }}},
+        {"Checkbox", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<CheckboxControl>(std::move(control));
+         }}},
+        {"Switch", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<SwitchControl>(std::move(control));
+         }}},
+        {"Dropdown", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<DropdownControl>(std::move(control));
+         }}},
+        {"Slider", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<SliderControl>(std::move(control));
+         }}},
+        {"Radio", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<RadioControl>(std::move(control));
+         }}},
+        {"RadioGroup", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<RadioGroupControl>(std::move(control));
+         }}},
+        {"Tabs", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<TabsControl>(std::move(control));
+         }}},
+        {"Tab", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<TabControl>(std::move(control));
+         }}},
+        {"Image",
+         {[](Control control, ClientContext&, const std::string& assetsDir) -> Gtk::Widget* {
+             return Gtk::make_managed<ImageControl>(std::move(control), assetsDir);
+         }}},
+        {"ListView", {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
+             return Gtk::make_managed<ListViewControl>(std::move(control));
+         }}},
         {"AlertDialog",
-         {[](Control control, ClientContext&) -> Gtk::Widget* {
+         {[](Control control, ClientContext&, const std::string&) -> Gtk::Widget* {
               return Gtk::make_managed<AlertDialogControl>(std::move(control));
           },
           false}},
         {"SnackBar",
-         {[](Control control, ClientContext& context) -> Gtk::Widget* {
+         {[](Control control, ClientContext& context, const std::string&) -> Gtk::Widget* {
               return Gtk::make_managed<SnackBarControl>(std::move(control), context);
           },
           false}},
@@ -75,7 +141,7 @@ Gtk::Widget* BuiltInControls::createWidget(const std::string&,
                                            std::shared_ptr<ControlDescription> control) {
     const auto type = controlTypes().find(control->type());
     if (type == controlTypes().end()) return nullptr;
-    Gtk::Widget* widget = type->second.make(control, context_);
+    Gtk::Widget* widget = type->second.make(control, context_, assetsDir_);
     return type->second.wrapped ? wrapControl(std::move(control), widget) : widget;
 }
 

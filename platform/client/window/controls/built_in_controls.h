@@ -5,12 +5,14 @@
 
 namespace corvane::client::controls {
 
-// The client's own controls, asked after the app's extensions: Page, Text,
-// Column, Row, Container, ProgressBar, FilledButton, AlertDialog and
-// SnackBar, each in the layout wrapper.
+// The client's own controls, asked after the app's extensions (the page,
+// layout, text, buttons, input controls, long lists and dialogs; the list
+// is docs/client.md's), each in the layout wrapper but the page and dialogs.
 class BuiltInControls final : public Extension {
   public:
-    explicit BuiltInControls(ClientContext& context) : context_(context) {}
+    // `assetsDir`: the app's assets folder, where images come from.
+    BuiltInControls(ClientContext& context, std::string assetsDir)
+        : context_(context), assetsDir_(std::move(assetsDir)) {}
 
     Gtk::Widget* createWidget(const std::string& key,
                               std::shared_ptr<ControlDescription> control) override;
@@ -18,6 +20,7 @@ class BuiltInControls final : public Extension {
   private:
     // Loop and plugins for the controls that need them.
     ClientContext& context_;
+    std::string assetsDir_;
 };
 
 }  // namespace corvane::client::controls
