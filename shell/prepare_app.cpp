@@ -13,6 +13,7 @@
 #include "app_identity.h"
 #include "platform/client/desktop_setup.h"
 #include "platform/engine/debug_print.h"
+#include "platform/engine/startup_trace.h"
 #include "platform_directories.h"
 
 namespace corvane::shell {
@@ -97,6 +98,7 @@ engine::Future<void> readyDesktop(ShellModule& module) {
 // Developer mode when the command line names the program's address;
 // otherwise packaged mode, which needs the app directory first.
 engine::Future<void> prepareMode(ShellModule& module) {
+    engine::markStartupStep(engine::StartupStep::desktopReady);
     if (!module.state.args.empty()) {
         prepareDeveloperMode(module.state);
         return engine::Future<void>::completed();
