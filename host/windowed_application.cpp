@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app_delegate.h"
+#include "interpreter_ahead.h"
 #include "main_glint_window.h"
 #include "platform/embed/bridge_library.h"
-#include "platform/embed/embedding_runtime.h"
 #include "platform/embed/package_layout.h"
 #include "platform/engine/engine_application.h"
 #include "windowed_layer.h"
@@ -41,14 +41,11 @@ int runWindowedApplication(int argc, char** argv) {
             .appLibraryPath = layout.appLibrary().string(),
             .arguments = std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
         };
-        // A packaged app's program runs in this process: its interpreter
-        // starts now, beside GTK's start, and waits for the program. With a
-        // developer's address the App library starts no interpreter.
-        const bool packaged = startup.arguments.empty() ||
-                              (startup.arguments.size() == 1 && startup.arguments[0] == "--debug");
+        const auto arguments = startup.arguments;
+        // Its signal handlers (a quit) are in place once it exists.
         auto application =
             engine::EngineApplication::create(delegate, std::move(startup), loadMainWindow);
-        if (packaged) embed::EmbeddingRuntime::startAhead(embed::BridgeLibrary::shared());
+        startInterpreterAheadOfPackagedProgram(arguments);
         const int status = application->runLoop(argc > 0 ? argv[0] : "corvane_app");
         // As a quit does: the interpreter's threads may still send to ports
         // that post to the window's loop, so nothing is destroyed under them.

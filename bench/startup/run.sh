@@ -14,6 +14,6 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${CORVANE_BENCH_BUILD_DIR:-$repo/build/release-probe}"
 cmake --preset release -B "$build" -S "$repo" -DCORVANE_TEST_PROBE=ON >/dev/null
-cmake --build "$build" --target packaged_host -j2
+cmake --build "$build" --target packaged_host startup_embedding_floor -j2
 PYTHONPATH="$repo/tests/support" exec /usr/bin/python3 "$repo/bench/startup/startup_bench.py" \
-  "$build/packaged_host" "$@"
+  "$build/packaged_host" --embedding-floor "$build/bench/startup/startup_embedding_floor" "$@"

@@ -218,18 +218,25 @@ def measure_first_line(package, root, base_env, rounds):
     }, time_to_first_line, rounds)
     print_medians(f"Process start to the first line of the program (median of {rounds}):", values)
     host, floor_time, bare = values.values()
-    print(f"  packaged app / bootstrap floor = {host / floor_time:.2f}   (goal: <= 1.2)")
+    print(f"  packaged app / bootstrap floor = {host / floor_time:.2f}   (goal: <= 1.1)")
     print(f"  packaged app / bare python3    = {host / bare:.2f}")
 
 
-def measure_resource_tracker(package, base_env, rounds):
-    values = medians({
+def measure_resource_tracker(package, base_env, rounds, embedding_floor):
+    commands = {
         "resource tracker of the packaged app": (str(package / "corvane_app"), [], base_env),
         "resource tracker of python3 -I": ("/usr/bin/python3", ["-I"], base_env),
-    }, time_resource_tracker, rounds)
+    }
+    if embedding_floor is not None:
+        commands["python3's main over libpython3.11.so"] = (str(embedding_floor), ["-I"], base_env)
+    values = medians(commands, time_resource_tracker, rounds)
     print_medians(f"A multiprocessing resource tracker, start to end (median of {rounds}):", values)
-    app, python = values.values()
-    print(f"  packaged app's / python3's     = {app / python:.2f}   (goal: <= 1.1)")
+    app, python = list(values.values())[:2]
+    print(f"  packaged app's / python3's     = {app / python:.2f}   (goal: <= 1.05)")
+    if embedding_floor is not None:
+        shared = values["python3's main over libpython3.11.so"]
+        print(f"  libpython3.11.so's / python3's = {shared / python:.2f}   (what the shared library costs)")
+        print(f"  packaged app's / libpython's   = {app / shared:.2f}")
 
 
 def read_line(descriptor, process, seconds):
@@ -392,6 +399,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=40, help="timed runs per measurement (default 40)")
     parser.add_argument("--page-rounds", type=int, default=15,
                         help="timed windowed starts per case (default 15)")
+    parser.add_argument("--embedding-floor", type=pathlib.Path,
+                        help="python3's main built over libpython3.11.so (startup_embedding_floor)")
     parser.add_argument("--parts", default="first-line,child,window",
                         help="comma-separated measurements to make (default first-line,child,window)")
     options = parser.parse_args()
@@ -407,7 +416,7 @@ def main():
         if "first-line" in parts:
             measure_first_line(package, root, headless_env, options.rounds)
         if "child" in parts:
-            measure_resource_tracker(package, headless_env, options.rounds)
+            measure_resource_tracker(package, headless_env, options.rounds, options.embedding_floor)
         if "window" in parts:
             measure_first_frame(package, root, headless_env, options.page_rounds)
 
