@@ -151,6 +151,7 @@ STEPS = [
     ("first_patch", "first page description received"),
     ("page_received", "page description of the first frame received"),
     ("widgets_built", "widgets built"),
+    ("first_frame_began", "first frame begun (frame clock)"),
     ("first_frame", "first frame"),
 ]
 

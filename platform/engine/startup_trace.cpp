@@ -46,6 +46,8 @@ const char* nameOf(StartupStep step) {
             return "page_received";
         case StartupStep::widgetsBuilt:
             return "widgets_built";
+        case StartupStep::firstFrameBegan:
+            return "first_frame_began";
         case StartupStep::firstFrame:
             return "first_frame";
     }
@@ -65,6 +67,11 @@ std::atomic<std::int64_t>& slot(StartupStep step) { return recorded[static_cast<
 void markStartupStep(StartupStep step) {
     std::int64_t unset = 0;
     slot(step).compare_exchange_strong(unset, monotonicNanoseconds());
+}
+
+void markStartupStepAt(StartupStep step, std::int64_t nanoseconds) {
+    std::int64_t unset = 0;
+    slot(step).compare_exchange_strong(unset, nanoseconds);
 }
 
 void remarkStartupStep(StartupStep step) {

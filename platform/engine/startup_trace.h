@@ -24,6 +24,7 @@ enum class StartupStep {
     firstPatch,         // the first description of the page has arrived
     pageReceived,       // the description the first frame shows has arrived
     widgetsBuilt,       // the widgets of that description are built
+    firstFrameBegan,    // the frame clock began the first frame that shows them
     firstFrame,         // the frame clock painted them for the first time
 };
 inline constexpr int kStartupStepCount = static_cast<int>(StartupStep::firstFrame) + 1;
@@ -35,6 +36,8 @@ void markStartupStep(StartupStep step);
 // Records `step` again on every call until the first frame is recorded: the
 // last call before that frame wins.
 void remarkStartupStep(StartupStep step);
+// Records `step` at `nanoseconds` (CLOCK_MONOTONIC), unless it was marked.
+void markStartupStepAt(StartupStep step, std::int64_t nanoseconds);
 // Whether `step` has been recorded.
 bool startupStepMarked(StartupStep step);
 // The path the trace goes to (CORVANE_TEST_PROBE_TRACE), when one is asked for.

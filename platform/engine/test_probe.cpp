@@ -270,6 +270,9 @@ void afterPaint(GdkFrameClock* clock, gpointer data) {
         return;
     }
     markStartupStep(StartupStep::firstFrame);
+    // The frame clock's time for this frame: when it began (GLib's
+    // monotonic clock, in microseconds).
+    markStartupStepAt(StartupStep::firstFrameBegan, gdk_frame_clock_get_frame_time(clock) * 1000);
     g_signal_handler_disconnect(clock, watch->paintHandler);
     writeTrace(watch->tracePath);
     delete watch;
