@@ -138,7 +138,7 @@ PYGOBJECT_APP = pathlib.Path(__file__).resolve().parent / "pygobject_counter.py"
 STEPS = [
     ("main_entered", "shared libraries loaded (main entered)"),
     ("window_layer_loaded", "window layer loaded (GTK, gtkmm)"),
-    ("toolkit_started", "GTK started (display open)"),
+    ("toolkit_started", "GTK started (the application's startup)"),
     ("main_window_loaded", "main window and plugins made"),
     ("window_ordered", "main window ordered"),
     ("engine_starting", "engine starting in the view"),

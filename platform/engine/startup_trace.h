@@ -12,7 +12,7 @@ namespace corvane::engine {
 enum class StartupStep {
     mainEntered,        // the executable's own shared libraries are loaded
     windowLayerLoaded,  // the windowed layer (GTK, gtkmm) is loaded
-    toolkitStarted,     // GTK has opened the display
+    toolkitStarted,     // the GTK application starts up (GTK is initialised)
     mainWindowLoaded,   // the main window and its plugins exist
     windowOrdered,      // the application has ordered the main window
     engineStarting,     // the view starts the engine: the App library is loaded next
