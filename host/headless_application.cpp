@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter_ahead.h"
 #include "platform/embed/bridge_library.h"
 #include "platform/embed/package_layout.h"
 #include "platform/engine/app_library.h"
@@ -16,9 +17,10 @@ int runHeadlessApplication(int argc, char** argv) {
     try {
         engine::GlibEventLoop loop;
         engine::AppHost host{.loop = loop, .quit = [&loop](int status) { loop.quit(status); }};
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        startInterpreterAheadOfPackagedProgram(args);
         const auto layout = embed::PackageLayout::ofRunningExecutable();
         const auto app = engine::AppLibrary::load(layout.headlessAppLibrary().string());
-        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         app.run(host, args);
         const int status = loop.run();
         // The interpreter's threads may still send to ports that post to

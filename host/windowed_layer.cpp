@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/embed/package_layout.h"
+#include "platform/engine/startup_trace.h"
 
 namespace corvane::host {
 namespace {
@@ -36,6 +37,7 @@ int runWindowedLayer(int argc, char** argv) {
                      reason != nullptr ? reason : "unknown reason");
         return 1;
     }
+    engine::markStartupStep(engine::StartupStep::windowLayerLoaded);
     auto* entry = reinterpret_cast<WindowedLayerEntry*>(dlsym(handle, kWindowedLayerEntrySymbol));
     if (entry == nullptr) {
         std::fprintf(stderr, "corvane_app: %s has no entry %s\n", path.c_str(),

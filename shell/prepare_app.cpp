@@ -14,6 +14,7 @@
 #include "package_description.h"
 #include "platform/client/desktop_setup.h"
 #include "platform/engine/debug_print.h"
+#include "platform/engine/startup_trace.h"
 #include "platform/plugins/channel_names.h"
 #include "platform_directories.h"
 
@@ -136,6 +137,7 @@ engine::Future<void> readyDesktop(ShellModule& module) {
 // Developer mode when the command line names the program's address;
 // otherwise packaged mode, which needs the app directory first.
 engine::Future<void> prepareMode(ShellModule& module) {
+    engine::markStartupStep(engine::StartupStep::desktopReady);
     if (!module.state.args.empty()) {
         prepareDeveloperMode(module);
         return engine::Future<void>::completed();

@@ -51,6 +51,15 @@ def test_the_executable_and_the_headless_library_need_no_window_library(packaged
     assert "libgtkmm-4.0.so.0" in needed(app.folder / "libcorvane_windowed_app.so")
 
 
+def test_only_the_web_view_extensions_library_needs_webkit(packaged_app):
+    app = packaged_app()
+    assert [name for name in needed(app.folder / "libApp.so") if "webkit" in name] == []
+    webview = needed(app.folder / "libApp_webview.so")
+    assert "libwebkitgtk-6.0.so.4" in webview
+    # The client's code and state come from the App library it is loaded into.
+    assert "libApp.so" in webview
+
+
 def test_a_headless_run_and_its_children_map_no_window_library_and_only_packaged_ones_of_ours(packaged_app):
     app = packaged_app(PROGRAM)
     result = app.run(timeout=300)
@@ -75,7 +84,8 @@ def test_every_packaged_binary_finds_its_libraries_beside_itself_alone(packaged_
     binaries = [path for path in [*app.folder.iterdir(), *(app.folder / "python").iterdir()]
                 if path.is_file() and path.read_bytes()[:4] == b"\x7fELF"]
     assert {path.name for path in binaries} >= {
-        "corvane_app", "libcorvane_windowed_app.so", "libApp.so", "libApp_headless.so", "libcorvane_engine.so",
+        "corvane_app", "libcorvane_windowed_app.so", "libApp.so", "libApp_headless.so", "libApp_webview.so",
+        "libcorvane_engine.so",
         "libcorvane_engine_window.so", "libcorvane_embed.so"}
     # A binary without a run path needs none of our libraries.
     assert {path.name: run_paths(path) or ["$ORIGIN"] for path in binaries} == {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/app_delegate.h"
+#include "host/interpreter_ahead.h"
 #include "host/windowed_layer.h"
 #include "main_glint_window.h"
 #include "platform/embed/bridge_library.h"
@@ -40,8 +41,11 @@ int runWindowedApplication(int argc, char** argv) {
             .appLibraryPath = layout.appLibrary().string(),
             .arguments = std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
         };
+        const auto arguments = startup.arguments;
+        // Its signal handlers (a quit) are in place once it exists.
         auto application =
             engine::EngineApplication::create(delegate, std::move(startup), loadMainWindow);
+        startInterpreterAheadOfPackagedProgram(arguments);
         const int status = application->runLoop(argc > 0 ? argv[0] : "corvane_app");
         // As a quit does: the interpreter's threads may still send to ports
         // that post to the window's loop, so nothing is destroyed under them.

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "platform/engine/debug_print.h"
+#include "platform/engine/startup_trace.h"
 
 namespace corvane::client {
 
@@ -46,8 +47,11 @@ void ClientSession::packetReceived(const Packet& packet) {
                         "Rejected packet: patch before the registration was accepted");
                     return;
                 }
+                engine::markStartupStep(engine::StartupStep::firstPatch);
+                engine::remarkStartupStep(engine::StartupStep::pageReceived);
                 const auto changes = model_.apply(decoded);
                 view_.pageChanged(model_, changes);
+                engine::remarkStartupStep(engine::StartupStep::widgetsBuilt);
             } else if constexpr (std::is_same_v<Message, protocol::InvokeMethod>) {
                 if (!active_) {
                     engine::debugPrint(
@@ -74,6 +78,7 @@ void ClientSession::accepted(int programVersion) {
     active_ = true;
     model_.clear();
     view_.sessionStarted(model_);
+    engine::markStartupStep(engine::StartupStep::clientRegistered);
     bootStatus_.set(
         BootStatus{.stage = BootStage::startingUp, .message = std::nullopt, .ready = true});
 }

@@ -33,6 +33,16 @@ class EmbeddingRuntime {
     virtual void startProgram(const std::string& programPath, const EnvironmentEntries& environment,
                               const std::string& script);
 
+    // Starts the process's interpreter ahead of its program, on the thread
+    // that will run it: it initialises and imports what the bootstrap
+    // script imports first while the UI side starts, then waits for the
+    // program that the next startProgram for `library` hands it. Signals,
+    // environment and module path are then as a fresh start would have
+    // them. Call on the main thread before the UI loop runs, once the
+    // signal handlers that the UI side keeps are in place; does nothing
+    // when an interpreter was started already.
+    static void startAhead(BridgeLibrary& library);
+
   private:
     // Routes the interpreter's bridge traffic.
     BridgeLibrary& library_;

@@ -11,6 +11,7 @@ namespace corvane::embed {
 //   <folder>/libcorvane_windowed_app.so  the windowed layer, loaded only with a display
 //   <folder>/libApp.so          the UI-side library, run in the window
 //   <folder>/libApp_headless.so the same without the window's part
+//   <folder>/libApp_webview.so  the web view extension, loaded with the first web view
 //   <folder>/python/            modules we ship (tavo_updater)
 //   <folder>/app/main.pyc       the app's program, with its packages
 //   <folder>/app/assets/        the app's assets
@@ -22,6 +23,7 @@ struct PackageLayout {
 
     std::filesystem::path appLibrary() const { return folder / "libApp.so"; }
     std::filesystem::path headlessAppLibrary() const { return folder / "libApp_headless.so"; }
+    std::filesystem::path webViewExtensionLibrary() const { return folder / "libApp_webview.so"; }
     std::filesystem::path windowedLayerLibrary() const {
         return folder / "libcorvane_windowed_app.so";
     }

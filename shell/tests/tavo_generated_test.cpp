@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extensions/webview/extension.h"
+#include "extensions/webview/deferred_extension.h"
 
 namespace corvane::shell::tavo_generated {
 namespace {
@@ -12,7 +12,11 @@ TEST(TavoGenerated, ThisBuildsValues) {
     EXPECT_TRUE(bootScreenOptions().values().empty());
     const auto list = extensions();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_NE(dynamic_cast<extensions::webview::Extension*>(list[0].get()), nullptr);
+    // The web view extension, from its library beside the App library.
+    const auto* webView = dynamic_cast<extensions::webview::DeferredExtension*>(list[0].get());
+    ASSERT_NE(webView, nullptr);
+    EXPECT_EQ(webView->library().filename(), "libApp_webview.so");
+    EXPECT_FALSE(webView->loaded());
 }
 
 TEST(TavoGenerated, TheHideFlagIsTrueOnlyForTrueInAnyCase) {

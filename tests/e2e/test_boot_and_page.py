@@ -51,6 +51,11 @@ def test_boot_screen_then_the_programs_page(packaged_app, tmp_path):
     running.click(page.with_text("Add one"))
     running.wait_for(lambda screen: screen.with_text("Count: 1"), "the count after a click")
     assert running.running()
+    # A page without a web view never maps WebKit (it comes with the first one).
+    with open(f"/proc/{running.probe('tree')['pid']}/maps") as maps:
+        mapped = maps.read()
+    assert "libcorvane_windowed_app.so" in mapped
+    assert "libwebkitgtk" not in mapped and "libApp_webview.so" not in mapped
 
 
 def test_the_window_stays_hidden_when_the_environment_asks(packaged_app, tmp_path):

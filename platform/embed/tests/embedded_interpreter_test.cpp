@@ -136,5 +136,50 @@ kest_bridge.send_bytes(reports, b"registered")
     EXPECT_EQ(collect(reports, 1), std::vector<Packet>{bytes("[('exit', 6), ('protocol', 5)]")});
 }
 
+// Whether this process has mapped a shared library whose path holds `name`.
+bool mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(EmbeddedInterpreterTest, AnInterpreterStartedAheadRunsTheProgramAsAFreshStartWould) {
+    auto& library = BridgeLibrary::shared();
+    auto replies = BridgePort::open(library, loop_);
+    EmbeddingRuntime runtime(library);
+    ASSERT_EQ(setenv("CORVANE_GONE_BEFORE_THE_PROGRAM", "1", 1), 0);
+    EmbeddingRuntime::startAhead(library);
+    // The interpreter has read the environment once it has imported ctypes
+    // (after os, among the bootstrap's imports).
+    for (int wait = 0; wait < 3000 && !mapped("_ctypes"); ++wait) usleep(10'000);
+    ASSERT_TRUE(mapped("_ctypes")) << "the interpreter did not start ahead";
+    EXPECT_FALSE(library.pythonInitialized()) << "no program runs yet";
+    ASSERT_EQ(unsetenv("CORVANE_GONE_BEFORE_THE_PROGRAM"), 0);
+    const std::string script = R"(
+import kest_bridge, os, sys, threading
+checks = {
+    "entry": os.environ.get("PROGRAM_ENTRY") == "given" and os.environb.get(b"PROGRAM_ENTRY") == b"given",
+    "gone": "CORVANE_GONE_BEFORE_THE_PROGRAM" not in os.environ,
+    "path": sys.path[0] == os.environ["PROGRAM_FOLDER"],
+    "imported": all(name in sys.modules for name in ("ctypes.util", "certifi", "traceback")),
+    "main thread": threading.current_thread() is threading.main_thread(),
+}
+failed = [name for name, passed in checks.items() if not passed]
+kest_bridge.send_bytes(int(os.environ["REPLIES_PORT"]), repr(failed).encode())
+)";
+    runtime.startProgram((folder_ / "app" / "main.pyc").string(),
+                         {{"PROGRAM_ENTRY", "given"},
+                          {"PROGRAM_FOLDER", (folder_ / "app").string()},
+                          {"REPLIES_PORT", std::to_string(replies->port())}},
+                         script);
+    EXPECT_EQ(collect(replies, 1), std::vector<Packet>{bytes("[]")});
+    EXPECT_TRUE(library.pythonInitialized());
+    EXPECT_THROW(runtime.startProgram((folder_ / "main.pyc").string(), {}, "pass"),
+                 std::logic_error);
+}
+
 }  // namespace
 }  // namespace corvane::embed

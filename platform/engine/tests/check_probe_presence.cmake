@@ -1,5 +1,5 @@
-# Whether the windowed engine carries the test probe exactly when the build
-# asked for it: its class and the environment variable that switches it on
+# Whether an engine library carries the test probe exactly when the build
+# asked for it: its class and the environment variables that switch it on
 # appear among the library's texts (symbol names, string literals) only
 # then.
 #

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/engine/startup_trace.h"
+
 #ifdef CORVANE_TEST_PROBE
 #include "test_probe.h"
 #endif
@@ -38,7 +40,12 @@ EngineApplication::EngineApplication(ApplicationDelegate& delegate, EngineStartu
     : Gtk::Application(Glib::ustring(), Gio::Application::Flags::NON_UNIQUE),
       delegate_(delegate),
       startup_(std::move(startup)),
-      loadMainWindow_(std::move(loadMainWindow)) {}
+      loadMainWindow_(std::move(loadMainWindow)) {
+    // The desktop session ends applications with these; they are a quit.
+    // In place from the start, before any other thread (the interpreter's)
+    // looks at what the signals do.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, terminateOnSignal, this);
+}
 
 EngineApplication::~EngineApplication() = default;
 
@@ -53,10 +60,9 @@ int EngineApplication::runLoop(const std::string& programName) {
 
 void EngineApplication::on_startup() {
     Gtk::Application::on_startup();
+    markStartupStep(StartupStep::toolkitStarted);
     add_action("quit", [this] { terminate(); });
     set_accel_for_action("app.quit", "<Control>q");
-    // The desktop session ends applications with these; they are a quit.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, terminateOnSignal, this);
     if (!delegate_.applicationShouldTerminateAfterLastWindowClosed()) hold();
     try {
         mainWindow_ = loadMainWindow_();
@@ -66,11 +72,13 @@ void EngineApplication::on_startup() {
         return;
     }
     mainWindow_->belongTo(*this);
+    markStartupStep(StartupStep::mainWindowLoaded);
 #ifdef CORVANE_TEST_PROBE
     if (const char* probePath = std::getenv("CORVANE_TEST_PROBE");
         probePath != nullptr && probePath[0] != '\0') {
         probe_ = std::make_shared<TestProbe>(*this, probePath);
     }
+    if (const auto tracePath = startupTracePath()) watchFirstFrame(*mainWindow_, *tracePath);
 #endif
 }
 
@@ -78,6 +86,7 @@ void EngineApplication::on_activate() {
     if (ordered_ || !mainWindow_) return;
     ordered_ = true;
     mainWindow_->order();
+    markStartupStep(StartupStep::windowOrdered);
 }
 
 void EngineApplication::terminate() {

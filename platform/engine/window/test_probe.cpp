@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine_application.h"
+#include "platform/engine/startup_trace.h"
 #include "view_controller.h"
 
 // Last: Xlib's macros break gtkmm headers included after it.
@@ -251,6 +252,65 @@ void handle(std::shared_ptr<Request> request, const std::string& line) {
     }
 }
 
+// Whether a control of the app's page (a widget the client named after its
+// type and id, the page itself, id 0, aside) is on screen with a size.
+bool pageControlOnScreen(GtkWidget* widget, bool insideApp) {
+    if (!gtk_widget_get_mapped(widget)) return false;
+    const std::string name = gtk_widget_get_name(widget);
+    insideApp = insideApp || name == "app-widget";
+    if (const auto hash = name.rfind('#');
+        insideApp && hash != std::string::npos && name.substr(hash + 1) != "0" &&
+        gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0) {
+        return true;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (pageControlOnScreen(child, insideApp)) return true;
+    }
+    return false;
+}
+
+// The window being watched until its first frame with the page, and where
+// the trace goes then. Lives until that frame.
+struct FirstFrameWatch {
+    GtkWidget* window;
+    std::string tracePath;
+    GdkFrameClock* clock = nullptr;
+    gulong paintHandler = 0;
+};
+
+void writeTrace(const std::string& path) {
+    const std::string line = startupTraceJson() + "\n";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr || std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+        std::fprintf(stderr, "corvane_app: cannot write the start-up trace to %s\n", path.c_str());
+    }
+    if (file != nullptr) std::fclose(file);
+}
+
+void afterPaint(GdkFrameClock* clock, gpointer data) {
+    auto* watch = static_cast<FirstFrameWatch*>(data);
+    if (!startupStepMarked(StartupStep::widgetsBuilt) ||
+        !pageControlOnScreen(watch->window, false)) {
+        return;
+    }
+    markStartupStep(StartupStep::firstFrame);
+    // The frame clock's time for this frame: when it began (GLib's
+    // monotonic clock, in microseconds).
+    markStartupStepAt(StartupStep::firstFrameBegan, gdk_frame_clock_get_frame_time(clock) * 1000);
+    g_signal_handler_disconnect(clock, watch->paintHandler);
+    writeTrace(watch->tracePath);
+    delete watch;
+}
+
+void windowRealized(GtkWidget* window, gpointer data) {
+    auto* watch = static_cast<FirstFrameWatch*>(data);
+    if (watch->clock != nullptr) return;
+    watch->clock = gtk_widget_get_frame_clock(window);
+    watch->paintHandler =
+        g_signal_connect(watch->clock, "after-paint", G_CALLBACK(afterPaint), watch);
+}
+
 gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
     auto request = std::make_shared<Request>(*static_cast<EngineApplication*>(data), connection);
     g_data_input_stream_read_line_async(
@@ -295,6 +355,11 @@ TestProbe::TestProbe(EngineApplication& application, std::string socketPath)
     }
     g_signal_connect(service_, "incoming", G_CALLBACK(incoming), &application_);
     g_socket_service_start(service_);
+}
+
+void watchFirstFrame(EngineWindow& window, std::string tracePath) {
+    auto* watch = new FirstFrameWatch{GTK_WIDGET(window.gobj()), std::move(tracePath)};
+    g_signal_connect(watch->window, "realize", G_CALLBACK(windowRealized), watch);
 }
 
 TestProbe::~TestProbe() {

@@ -7,6 +7,7 @@ using GSocketService = struct _GSocketService;
 namespace corvane::engine {
 
 class EngineApplication;
+class EngineWindow;
 
 // Test-only window inspection, switched on by the environment variable
 // CORVANE_TEST_PROBE=<path>: the application answers requests on a Unix socket
@@ -29,5 +30,12 @@ class TestProbe {
     // Accepts the test's connections on the main context.
     GSocketService* service_ = nullptr;
 };
+
+// Test-only start-up trace, switched on by CORVANE_TEST_PROBE_TRACE=<path>:
+// at the first frame the window's frame clock paints with a control of the
+// app's page on screen, that frame's time is marked and every start-up step
+// recorded so far is written to the path as one JSON line
+// (docs/test_probe.md). Main thread only.
+void watchFirstFrame(EngineWindow& window, std::string tracePath);
 
 }  // namespace corvane::engine

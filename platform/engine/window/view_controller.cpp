@@ -9,6 +9,7 @@
 #include "child_widgets.h"
 #include "engine_application.h"
 #include "platform/engine/debug_print.h"
+#include "platform/engine/startup_trace.h"
 
 namespace corvane::engine {
 
@@ -57,6 +58,7 @@ void ViewController::runApp(Gtk::Widget* root) {
 }
 
 void ViewController::startEngine() {
+    markStartupStep(StartupStep::engineStarting);
     auto* window = dynamic_cast<EngineWindow*>(get_root());
     EngineApplication* application = window != nullptr ? window->engineApplication() : nullptr;
     if (application == nullptr) {
@@ -68,6 +70,7 @@ void ViewController::startEngine() {
     try {
         const auto& startup = application->startup();
         const auto library = AppLibrary::load(startup.appLibraryPath);
+        markStartupStep(StartupStep::appLibraryLoaded);
         host_.emplace(AppHost{
             .loop = loop_,
             .quit = [application](int status) { application->endLoop(status); },

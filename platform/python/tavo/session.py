@@ -47,6 +47,8 @@ class Session:
         self._connection = connection
         self._calls = MethodCalls()
         self.ended = False
+        # Packets held back while the session starts (see start); None once they went.
+        self._held: list[bytes] | None = None
         self.page = Page(
             self,
             application.loop,
@@ -61,13 +63,22 @@ class Session:
         return self._application.loop_thread_id
 
     def start(self, main: Callable[[Page], Any]) -> None:
-        self._send(protocol.register_accepted())
-        # The client gets the page at once, even if `main` never updates it.
-        self.page.flush()
-        # A page whose function fails shows why, not an empty window.
-        failure_view = self._application.failure_view
-        on_failure = None if failure_view is None else lambda report: self.page.show_failure(failure_view(report))
-        self.page.call_handler(main, self.page, "main", on_failure)
+        # The acceptance waits for the first description of the page, and
+        # both go out together: the client then draws the page in the frame
+        # in which its boot screen goes, instead of an empty page first and
+        # the page a frame later.
+        self._held = [protocol.register_accepted()]
+        try:
+            # A page whose function fails shows why, not an empty window.
+            failure_view = self._application.failure_view
+            on_failure = None if failure_view is None else lambda report: self.page.show_failure(failure_view(report))
+            self.page.call_handler(main, self.page, "main", on_failure)
+        finally:
+            # The client gets the page as soon as the function's synchronous
+            # part has run (an async one continues as a task), even if it
+            # never updates the page.
+            self.page.flush()
+            self._release_held()
 
     def event(self, message: protocol.Event) -> None:
         self.page.dispatch_event(message.control_id, message.name, message.data)
@@ -116,4 +127,15 @@ class Session:
             self._send(protocol.session_end(reason))
 
     def _send(self, packet: bytes) -> None:
+        if self._held is not None:
+            self._held.append(packet)
+            # The first description of the page releases the acceptance.
+            if len(self._held) > 1:
+                self._release_held()
+            return
         send_or_report(self._connection, packet)
+
+    def _release_held(self) -> None:
+        held, self._held = self._held, None
+        for packet in held or ():
+            send_or_report(self._connection, packet)

@@ -36,6 +36,27 @@ def test_main_may_be_a_coroutine_function(start_app):
     client.wait_until(lambda: client.texts() == ["async"])
 
 
+@pytest.mark.parametrize("adds", [2, 0])
+def test_the_acceptance_comes_with_the_first_description_of_the_page(start_app, adds):
+    # The client draws the page in the frame its boot screen goes in: no
+    # empty page goes before the one the page function builds, and a
+    # function that never updates the page still gets it shown.
+    def main(page):
+        page.title = "Notes"
+        for number in range(adds):
+            page.add(tavo.Text(f"Line {number}"))
+
+    _, client = start_app(main)
+    client.register()
+    first = client.receive()
+    assert first["type"] == "patch"
+    assert client.tree[0]["props"]["title"] == "Notes"
+    assert client.texts() == [f"Line {number}" for number in range(adds)][:1]
+    if adds:
+        client.wait_until(lambda: client.texts() == ["Line 0", "Line 1"])
+    assert [message["type"] for message in client.received] == ["register_accepted"] + ["patch"] * max(adds, 1)
+
+
 def test_page_size_and_platform_come_from_the_registration_and_resize_events(start_app):
     seen = {}
 
