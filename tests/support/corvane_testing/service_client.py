@@ -31,10 +31,11 @@ class ServiceClient:
         self.service = service
         self.context = ssl.create_default_context(cafile=str(service.ca_path))
 
-    def get(self, path_or_url: str, timeout: float = 10) -> Answer:
+    def get(self, path_or_url: str, timeout: float = 10, headers: dict[str, str] | None = None) -> Answer:
         url = path_or_url if path_or_url.startswith("https://") else self.service.base_url + path_or_url
+        request = urllib.request.Request(url, headers=headers or {})
         try:
-            with urllib.request.urlopen(url, timeout=timeout, context=self.context) as response:
+            with urllib.request.urlopen(request, timeout=timeout, context=self.context) as response:
                 return Answer(response.status, response.headers, response.read())
         except urllib.error.HTTPError as error:
             with error:
