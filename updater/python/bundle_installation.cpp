@@ -10,6 +10,7 @@
 #include "core/durable_tree.h"
 #include "core/version_folder_name.h"
 #include "core_errors.h"
+#include "differential_download.h"
 #include "download_limits.h"
 #include "file_system_paths.h"
 #include "https_address.h"
@@ -313,8 +314,10 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
                                const py::object& workArea, std::int64_t expectedSize,
                                const py::object& progressCallback) {
     py::object zipPath = workArea / py::str(kDownloadedArchiveName);
-    downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, downloadCap(expectedSize),
-                    progressCallback);
+    const std::int64_t cap = downloadCap(expectedSize);
+    if (!assembleFromLocalArchives(self, info, zipPath, expectedSize, cap, progressCallback))
+        downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, cap,
+                        progressCallback);
 
     const std::string digest = archiveDigest(zipPath);
     requireOfferedDigest(digest, info.attr("sha256"));
