@@ -21,6 +21,7 @@
 #include "offered_index.h"
 #include "range_fetcher.h"
 #include "service_connection.h"
+#include "shipped_archive.h"
 #include "signature_rule.h"
 #include "version_rules.h"
 
@@ -148,12 +149,30 @@ std::optional<LocalArchive> verifiedArchive(const py::object& self, const py::ob
     return archive;
 }
 
+// The shipped archive is part of the installed program, not of the
+// updater's folders, and carries no marker: its pieces are used as they
+// are, and only the assembled archive's signed digest vouches for them.
+std::optional<LocalArchive> shippedArchive() {
+    py::object path = shippedArchivePath();
+    if (path.is_none()) return std::nullopt;
+    LocalArchive archive{nativePath(path), {}};
+    try {
+        py::gil_scoped_release release;
+        archive.pieces = chunkArchive(archive.path);
+    } catch (const ArchiveError&) {
+        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+    return archive;
+}
+
 bool assemble(const py::object& self, const py::object& info, const py::object& zipPath,
               std::int64_t expectedSize, std::int64_t cap, const py::object& progressCallback) {
     py::object indexUrl = offeredIndexUrl(self, info);
     if (indexUrl.is_none()) return false;
     const std::vector<py::object> folders = installedArchiveFolders(self);
-    if (folders.empty()) return false;
+    if (folders.empty() && shippedArchivePath().is_none()) return false;
 
     FetchBudget budget{0, cap, 0, progressCallback};
     const ChunkedArchive wanted =
@@ -166,6 +185,10 @@ bool assemble(const py::object& self, const py::object& info, const py::object& 
         if (!archive) continue;
         localPaths.push_back(archive->path);
         localPieces.push_back(std::move(archive->pieces));
+    }
+    if (std::optional<LocalArchive> shipped = shippedArchive()) {
+        localPaths.push_back(shipped->path);
+        localPieces.push_back(std::move(shipped->pieces));
     }
     if (localPieces.empty()) return false;
     const AssemblyPlan plan = planAssembly(wanted, localPieces);

@@ -10,7 +10,10 @@ import hashlib
 import json
 import os
 import random
+import shutil
 import ssl
+import sys
+import types
 import urllib.request
 from dataclasses import dataclass
 from pathlib import Path
@@ -235,3 +238,41 @@ def test_the_index_of_another_offer_in_the_cache_is_not_used(scene, data_dir):
     assert scene.updater.download_and_install() == NEW_VERSION
     assert scene.index_requests() == []
     assert os.path.isdir(scene.new_folder)
+
+
+# -- the first update after the install: the shipped archive ------------------------
+
+@pytest.fixture
+def shipped_program(scene, data_dir, tmp_path, monkeypatch) -> Path:
+    """The held version as the app shipped it: no version folder, its
+    archive beside the main module, as tavo_maker package leaves it."""
+    held_folder = data_dir / "updates" / HELD_VERSION
+    app_dir = tmp_path / "app"
+    app_dir.mkdir()
+    (held_folder / ".bundle.zip").rename(app_dir / ".shipped-bundle.zip")
+    shutil.rmtree(held_folder)
+    main = types.ModuleType("__main__")
+    main.__file__ = str(app_dir / "main.pyc")
+    monkeypatch.setitem(sys.modules, "__main__", main)
+    return app_dir / ".shipped-bundle.zip"
+
+
+def test_the_first_update_takes_the_pieces_of_the_shipped_archive(scene, data_dir, shipped_program):
+    reports = []
+    assert scene.updater.download_and_install(lambda done, total: reports.append(done)) == NEW_VERSION
+    assert_installed(scene, data_dir)
+    assert len(scene.index_requests()) == 1
+    assert [r.headers.get("Range", "")[:6] for r in scene.bundle_requests()] == ["bytes="]
+    assert reports[-1] < len(scene.index_bytes) + 2000
+
+
+def test_a_damaged_piece_of_the_shipped_archive_is_fetched_instead(scene, data_dir, shipped_program):
+    # The pieces are hashed as they lie on disk: a damaged one is simply not held.
+    data = bytearray(shipped_program.read_bytes())
+    data[200] ^= 0xFF
+    shipped_program.write_bytes(bytes(data))
+    reports = []
+    assert scene.updater.download_and_install(lambda done, total: reports.append(done)) == NEW_VERSION
+    assert_installed(scene, data_dir)
+    assert [r.headers.get("Range", "")[:6] for r in scene.bundle_requests()] == ["bytes="]
+    assert len(scene.index_bytes) + 8000 < reports[-1] < len(scene.index_bytes) + 10000
