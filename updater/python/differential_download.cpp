@@ -196,6 +196,7 @@ bool assemble(const py::object& self, const py::object& info, const py::object& 
         kLargestDifferentialShare * static_cast<double>(wanted.size))
         return false;
     budget.planned = budget.fetched + static_cast<std::int64_t>(plan.downloadBytes);
+    reportProgress(budget);
 
     const std::filesystem::path target = nativePath(zipPath);
     {

@@ -86,14 +86,7 @@ class AnswerReader {
             throw DifferentialFailure("the ranges are larger than the bundle may be");
     }
 
-    void report() {
-        if (!py::bool_(budget_.progress)) return;
-        try {
-            budget_.progress(budget_.fetched, std::max(budget_.planned, budget_.fetched));
-        } catch (py::error_already_set& error) {
-            throw ProgressCallbackFailure(std::move(error));
-        }
-    }
+    void report() { reportProgress(budget_); }
 
     py::object read_;      // answer.read
     py::object readline_;  // answer.readline
@@ -208,6 +201,15 @@ void fetchGroup(const py::object& self, const py::object& bundleUrl,
 }
 
 }  // namespace
+
+void reportProgress(FetchBudget& budget) {
+    if (!py::bool_(budget.progress)) return;
+    try {
+        budget.progress(budget.fetched, std::max(budget.planned, budget.fetched));
+    } catch (py::error_already_set& error) {
+        throw ProgressCallbackFailure(std::move(error));
+    }
+}
 
 void fetchRanges(const py::object& self, const py::object& bundleUrl,
                  std::span<const ByteRange> ranges, std::uint64_t archiveSize, int target,

@@ -19,6 +19,11 @@ struct FetchBudget {
     pybind11::object progress;  // progress_cb, or None
 };
 
+// Calls the budget's progress callback (when it is a true value) with the
+// bytes fetched so far and the planned total. An error it raises becomes a
+// ProgressCallbackFailure.
+void reportProgress(FetchBudget& budget);
+
 // Fetches every range of `ranges` from `bundleUrl` and writes each at its
 // offset into `target`. The server must answer 206 with exactly the ranges
 // asked for (one range as it is, several as multipart/byteranges) and name

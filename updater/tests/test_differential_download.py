@@ -195,7 +195,9 @@ def test_a_full_download_that_fails_after_the_detour_reports_as_today(scene, dat
 
 def test_an_error_of_the_progress_callback_is_not_taken_for_a_detour(scene, data_dir):
     def failing(done, total):
-        raise KeyError("the app's own bug")
+        # The first report is the index's; this one comes from the ranges.
+        if done > len(scene.index_bytes):
+            raise KeyError("the app's own bug")
 
     with pytest.raises(KeyError):
         scene.updater.download_and_install(failing)
