@@ -36,6 +36,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import urllib.request
 from pathlib import Path
 
 from corvane_testing.generated_bundle import generate_bundle_source
@@ -93,7 +94,21 @@ class ServiceProcess:
         announced = json.loads(self._process.stdout.readline())
         self.base_url: str = announced["base_url"]
         self.ca_path: str = announced["ca_path"]
+        self._control_url: str = announced["control_url"]
+        self._token = Path(announced["control_token_file"]).read_text(encoding="utf-8").strip()
         self._lines_read = 0
+
+    def limit_bundle_rate(self, megabits: float) -> None:
+        """Every bundle answer (index and ranges too) paced to about `megabits`
+        per second, in 64 KiB pieces, as a user's link would deliver it."""
+        chunk = 65536
+        body = json.dumps({"fault": "chunk_delay", "params": {"seconds": chunk * 8 / (megabits * 1e6), "chunk_size": chunk},
+                           "match": "bundle", "times": None}).encode("utf-8")
+        request = urllib.request.Request(self._control_url + "/faults", data=body, method="POST",
+                                         headers={"Authorization": f"Bearer {self._token}",
+                                                  "Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            answer.read()
 
     def bundle_bytes_sent(self) -> int:
         """Body bytes of bundle requests (index, ranges, whole archives) answered
@@ -142,6 +157,8 @@ def measure(app: str, service: ServiceProcess, public_key: str, data_dir: Path, 
     shutil.rmtree(data_dir, ignore_errors=True)
     if template is not None:
         shutil.copytree(template, data_dir, symlinks=True)
+    # What the preparation wrote must not be flushed during the measurement.
+    os.sync()
     code = textwrap.dedent(INSTALL_CHILD).format(shipped=SHIPPED_VERSION, runtime=RUNTIME, version=NEW_VERSION)
     service.bundle_bytes_sent()
     completed = run_checked([sys.executable, "-c", code, app, service.base_url, service.ca_path, str(data_dir),
@@ -156,6 +173,8 @@ def main() -> int:
     parser.add_argument("--megabytes", type=float, default=50, help="bundle content size (default 50)")
     parser.add_argument("--files", type=int, default=5000, help="number of files (default 5000)")
     parser.add_argument("--repeats", type=int, default=5, help="timed runs per measurement (default 5)")
+    parser.add_argument("--link-mbit", type=float, default=0,
+                        help="pace bundle answers to this many Mbit/s (default 0: loopback at full speed)")
     arguments = parser.parse_args()
     tool = os.environ.get("TAVO_RELEASE_TOOL")
     if not tool:
@@ -193,6 +212,8 @@ def main() -> int:
               f"archive {(releases / 'one' / NEW_VERSION / 'bundle.zip').stat().st_size / 1e6:.1f} MB", flush=True)
 
         service = ServiceProcess(releases, work / "service")
+        if arguments.link_mbit:
+            service.limit_bundle_rate(arguments.link_mbit)
         results: dict[str, dict[str, list]] = {case: {"full": [], "differential": []} for case in CASES}
         try:
             data_dir = work / "data"
@@ -209,7 +230,8 @@ def main() -> int:
             service.stop()
 
         goals = {"one": (0.01, 0.3), "shipped": (0.01, 0.3), "tenth": (0.15, None), "all": (1.1, 1.1)}
-        print(f"median of {arguments.repeats} runs; each case beside the full download of its own bundle")
+        link = f"a link paced to {arguments.link_mbit:g} Mbit/s" if arguments.link_mbit else "loopback at full speed"
+        print(f"median of {arguments.repeats} runs over {link}; each case beside the full download of its own bundle")
         for case in CASES:
             archive = (releases / case / NEW_VERSION / "bundle.zip").stat().st_size
             full = results[case]["full"]

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "closing_scope.h"
@@ -315,11 +316,14 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
                                const py::object& progressCallback) {
     py::object zipPath = workArea / py::str(kDownloadedArchiveName);
     const std::int64_t cap = downloadCap(expectedSize);
-    if (!assembleFromLocalArchives(self, info, zipPath, expectedSize, cap, progressCallback))
+    const std::optional<std::string> assembled =
+        assembleFromLocalArchives(self, info, zipPath, expectedSize, cap, progressCallback);
+    if (!assembled)
         downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, cap,
                         progressCallback);
 
-    const std::string digest = archiveDigest(zipPath);
+    // The assembled archive's digest was read back from the file already.
+    const std::string digest = assembled ? *assembled : archiveDigest(zipPath);
     requireOfferedDigest(digest, info.attr("sha256"));
     requireSignature(self, info.attr("signature"), digest);
 

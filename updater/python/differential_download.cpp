@@ -167,12 +167,13 @@ std::optional<LocalArchive> shippedArchive() {
     return archive;
 }
 
-bool assemble(const py::object& self, const py::object& info, const py::object& zipPath,
-              std::int64_t expectedSize, std::int64_t cap, const py::object& progressCallback) {
+std::optional<std::string> assemble(const py::object& self, const py::object& info,
+                                    const py::object& zipPath, std::int64_t expectedSize,
+                                    std::int64_t cap, const py::object& progressCallback) {
     py::object indexUrl = offeredIndexUrl(self, info);
-    if (indexUrl.is_none()) return false;
+    if (indexUrl.is_none()) return std::nullopt;
     const std::vector<py::object> folders = installedArchiveFolders(self);
-    if (folders.empty() && shippedArchivePath().is_none()) return false;
+    if (folders.empty() && shippedArchivePath().is_none()) return std::nullopt;
 
     FetchBudget budget{0, cap, 0, progressCallback};
     const ChunkedArchive wanted =
@@ -190,11 +191,11 @@ bool assemble(const py::object& self, const py::object& info, const py::object& 
         localPaths.push_back(shipped->path);
         localPieces.push_back(std::move(shipped->pieces));
     }
-    if (localPieces.empty()) return false;
+    if (localPieces.empty()) return std::nullopt;
     const AssemblyPlan plan = planAssembly(wanted, localPieces);
     if (static_cast<double>(plan.downloadBytes) >
         kLargestDifferentialShare * static_cast<double>(wanted.size))
-        return false;
+        return std::nullopt;
     budget.planned = budget.fetched + static_cast<std::int64_t>(plan.downloadBytes);
     reportProgress(budget);
 
@@ -218,14 +219,16 @@ bool assemble(const py::object& self, const py::object& info, const py::object& 
         py::gil_scoped_release release;
         digest = sha256HexOfFile(target);
     }
-    return digest == wanted.sha256Hex;
+    if (digest != wanted.sha256Hex) return std::nullopt;
+    return digest;
 }
 
 }  // namespace
 
-bool assembleFromLocalArchives(const py::object& self, const py::object& info,
-                               const py::object& zipPath, std::int64_t expectedSize,
-                               std::int64_t cap, const py::object& progressCallback) {
+std::optional<std::string> assembleFromLocalArchives(const py::object& self, const py::object& info,
+                                                     const py::object& zipPath,
+                                                     std::int64_t expectedSize, std::int64_t cap,
+                                                     const py::object& progressCallback) {
     try {
         return assemble(self, info, zipPath, expectedSize, cap, progressCallback);
     } catch (ProgressCallbackFailure& failure) {
@@ -240,7 +243,7 @@ bool assembleFromLocalArchives(const py::object& self, const py::object& info,
     }
     // Whatever went wrong, the full download follows and reports what it
     // meets itself.
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace corvane::updater::bindings
