@@ -9,6 +9,7 @@ import os
 import pytest
 
 from corvane_testing.file_trees import random_bytes
+from update_service.testing import Fault
 
 
 @pytest.fixture
@@ -146,3 +147,19 @@ def test_a_release_without_index_offers_none(client, service, maker, notes):
     (maker.releases / "notes" / "1.3.0" / "bundle.index").unlink()
     assert "index_url" not in client.check("notes", "1.0.0").json()["latest"]
     assert client.get("/bundles/notes/1.3.0/bundle.index").status == 404
+
+
+@pytest.mark.parametrize(("fault", "status", "content_range"), [
+    (Fault.ignore_ranges(), 200, None),
+    (Fault.wrong_range(), 206, "bytes 11-20/{size}"),
+])
+def test_range_faults(client, service, maker, notes, fault, status, content_range):
+    on_disk = (maker.releases / "notes" / "1.2.0" / "bundle.zip").read_bytes()
+    service.inject(fault, match="bundle")
+    answer = client.get(service.bundle_url("notes", "1.2.0"), headers={"Range": "bytes=10-19"})
+    assert answer.status == status
+    if content_range is None:
+        assert answer.body == on_disk
+    else:
+        assert answer.headers["Content-Range"] == content_range.format(size=len(on_disk))
+        assert answer.body == on_disk[11:21]

@@ -52,9 +52,9 @@ class Fault:
     redirect_location: str | None = None
     redirect_status: int = 302
     # A range request of a bundle answered with the whole file (200).
-    ignore_ranges: bool = False
+    whole_for_ranges: bool = False
     # A range request of a bundle answered with each range one byte later.
-    wrong_range: bool = False
+    ranges_shifted: bool = False
 
     def __or__(self, other: "Fault") -> "Fault":
         defaults = Fault()
@@ -144,13 +144,13 @@ class Fault:
     def ignore_ranges() -> "Fault":
         """Answer a range request of a bundle with the whole file and 200, as
         a server without range support does."""
-        return Fault("ignore_ranges", ignore_ranges=True)
+        return Fault("ignore_ranges", whole_for_ranges=True)
 
     @staticmethod
     def wrong_range() -> "Fault":
         """Answer a range request of a bundle with the ranges one byte later
         than asked, honestly labelled."""
-        return Fault("wrong_range", wrong_range=True)
+        return Fault("wrong_range", ranges_shifted=True)
 
     @staticmethod
     def named(name: str, **params: object) -> "Fault":

@@ -69,9 +69,9 @@ class TestingRequestHandler(UpdateRequestHandler):
         headers = response.headers
         if fault.redirect_location is not None:
             return self._redirect(fault)
-        if response.whole_file is not None and response.status == 206 and (fault.ignore_ranges or fault.wrong_range):
+        if response.whole_file is not None and response.status == 206 and (fault.whole_for_ranges or fault.ranges_shifted):
             body.close()
-            if fault.ignore_ranges:
+            if fault.whole_for_ranges:
                 status, headers, body = 200, [], Body.of_file(response.whole_file)
             else:
                 answer = file_answer(response.whole_file, "application/zip", self._shifted_range(os.stat(response.whole_file).st_size))
