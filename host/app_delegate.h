@@ -6,6 +6,7 @@ namespace corvane::host {
 
 // How the application ends: closing the last window keeps it running;
 // quitting ends the process at once with status 0.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 class AppDelegate final : public engine::ApplicationDelegate {
   public:
     bool applicationShouldTerminateAfterLastWindowClosed() override { return false; }

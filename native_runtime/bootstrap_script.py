@@ -45,6 +45,7 @@ def initialize_ctypes():
 
     previous_cdll_init = ctypes.CDLL.__init__
 
+    # The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
     def CDLL_init_override(self, name, *args, **kwargs):
         previous_cdll_init(self, find_library_override_imp(name) or name, *args, **kwargs)
 

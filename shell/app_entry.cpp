@@ -1,8 +1,8 @@
 #include <type_traits>
 
-#include "app_main.h"
 #include "headless_boot.h"
 #include "platform/engine/app_library.h"
+#include "shell/window/app_main.h"
 #include "shell_module.h"
 
 // The App library's entry, found by the engine under kAppEntrySymbol. The

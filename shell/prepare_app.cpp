@@ -48,6 +48,9 @@ void writePidFile(const std::string& path) {
 void prepareDeveloperMode(AppState& state) {
     engine::debugPrint("Tavo app is running in Developer mode");
     state.pageUrl = state.args[0];
+    // The closing brace with no opening one is part of both lines' fixed text:
+    // what watches a developer-mode run matches them as they stand, so the
+    // brace stays.
     if (state.args.size() >= 2) {
         engine::debugPrint("Args contain a path to PID file: " + state.args[1] + "}");
         writePidFile(state.args[1]);

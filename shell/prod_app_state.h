@@ -14,6 +14,7 @@ namespace corvane::shell {
 // console text); both that text and a failure of the runner become the boot
 // status's message. The shell never sets the ready flag itself. UI thread
 // only.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 class ProdAppState {
   public:
     ProdAppState(client::BootStatusHolder& bootStatus,

@@ -1,6 +1,6 @@
 #include "web_view_control.h"
 
-#include "platform/client/layout_wrapper.h"
+#include "platform/client/window/layout_wrapper.h"
 #include "platform/engine/debug_print.h"
 #include "webview_mobile_and_mac.h"
 

@@ -12,6 +12,7 @@ namespace corvane::extensions::webview {
 // The widget of one web view control: shows what its state builds, and
 // builds again at every change of the control's description. Going away
 // disposes the state.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 class WebviewMobileAndMac : public Gtk::Widget {
   public:
     explicit WebviewMobileAndMac(std::shared_ptr<client::ControlDescription> control);

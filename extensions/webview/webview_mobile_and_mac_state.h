@@ -16,6 +16,7 @@ namespace corvane::extensions::webview {
 // The state of one web view control: its controller, made once and used
 // for the state's whole life, and whether the optional event handlers are
 // installed. Made by WebviewMobileAndMac; UI thread only.
+// The name is fixed by the product's surface (CONTRIBUTING.md, Names): keep it.
 class WebviewMobileAndMacState : public std::enable_shared_from_this<WebviewMobileAndMacState> {
   public:
     // Made and initialised: method listener, controller, navigation

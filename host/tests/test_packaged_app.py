@@ -2,6 +2,8 @@
 inside corvane_app, and its exit code becomes the end of the process or the
 console text shown as the start-up error."""
 
+import subprocess
+
 import pytest
 
 
@@ -138,6 +140,20 @@ def test_program_runs_with_the_host_as_its_executable_and_the_prepared_environme
         "OPENBLAS_NUM_THREADS 1",
         "True",
     ]
+
+
+INTERPRETER_FOLDERS = (
+    "import os, sys; print(sys.prefix, sys.exec_prefix, sys.base_prefix, sys.base_exec_prefix,"
+    " sys._stdlib_dir, sys.platlibdir, os.__file__)"
+)
+
+
+def test_the_interpreters_own_folders_are_python3s(packaged_app):
+    app = packaged_app(INTERPRETER_FOLDERS)
+    result = app.run()
+    assert result.returncode == 0, result.stderr
+    python3 = subprocess.run(["/usr/bin/python3", "-I", "-c", INTERPRETER_FOLDERS], capture_output=True, text=True)
+    assert app.console_file.read_text(encoding="utf-8") == python3.stdout
 
 
 def test_inherited_environment_entries_win(packaged_app):

@@ -39,8 +39,10 @@ read_end, write_end = os.pipe()
 # A thread the program started is no reason for the kernel to pick another thread.
 threading.Thread(target=time.sleep, args=(3600,), daemon=True).start()
 signal.signal(signal.SIGALRM, on_alarm)
-signal.setitimer(signal.ITIMER_REAL, 0.2)
 try:
+    # Armed inside the try: on a loaded machine the alarm may come before the
+    # blocking call starts, and must not escape the program then.
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
     BLOCKING
 except Alarm as alarm:
     print("interrupted on the main thread:", alarm.args[0])
@@ -182,4 +184,55 @@ def test_a_broken_pipe_raises_in_children_and_command_lines_too(packaged_app):
     assert app.console_file.read_text(encoding="utf-8").splitlines() == [
         "child ended with 3",
         "command line printed raised BrokenPipeError and ended with 0",
+    ]
+
+
+# Blocks SIGUSR1, sends it to its own process and prints whether it is still
+# pending: in python3's only thread it is, and its handler runs where the
+# program unblocks it. A thread of the host that left it open would take it.
+BLOCKED_STAYS_PENDING = """
+import os, signal, time
+ran = []
+signal.signal(signal.SIGUSR1, lambda number, frame: ran.append(number))
+signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])
+os.kill(os.getpid(), signal.SIGUSR1)
+# Time for another thread that left the signal open to take it.
+time.sleep(0.1)
+pending = signal.SIGUSR1 in signal.sigpending()
+signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGUSR1])
+print("pending", pending, "ran at the unblock", ran == [signal.SIGUSR1])
+"""
+
+
+def test_a_blocked_signal_stays_pending_for_the_program_in_the_app_children_and_command_lines(packaged_app):
+    app = packaged_app(
+        f"""
+        import multiprocessing, subprocess, sys
+        BLOCKED_STAYS_PENDING = {BLOCKED_STAYS_PENDING!r}
+
+        def child(queue):
+            import contextlib, io
+            printed = io.StringIO()
+            with contextlib.redirect_stdout(printed):
+                exec(BLOCKED_STAYS_PENDING, {{}})
+            queue.put(printed.getvalue().strip())
+
+        if __name__ == "__main__":
+            exec(BLOCKED_STAYS_PENDING, {{}})
+            context = multiprocessing.get_context("spawn")
+            queue = context.Queue()
+            process = context.Process(target=child, args=(queue,))
+            process.start()
+            print("child:", queue.get(timeout=60))
+            process.join()
+            command_line = subprocess.run([sys.executable, "-c", BLOCKED_STAYS_PENDING], capture_output=True, text=True)
+            print("command line:", command_line.stdout.strip(), command_line.returncode)
+        """
+    )
+    result = app.run(timeout=WAIT_SECONDS * 2)
+    assert result.returncode == 0, result.stderr
+    assert app.console_file.read_text(encoding="utf-8").splitlines() == [
+        "pending True ran at the unblock True",
+        "child: pending True ran at the unblock True",
+        "command line: pending True ran at the unblock True 0",
     ]

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <optional>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "native_runtime/native_runtime.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::native_runtime {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "native_runtime/native_runtime.h"
 #include "platform/embed/port_handler.h"
 #include "platform/engine/debug_print.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::native_runtime::testing {
 

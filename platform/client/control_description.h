@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "colour.h"
+#include "platform/client/window/colour.h"
 #include "platform/engine/future.h"
 #include "protocol_messages.h"
 

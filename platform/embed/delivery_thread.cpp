@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "interpreter_signals.h"
+
 namespace corvane::embed {
 namespace {
 
@@ -31,7 +33,10 @@ class InterpreterSession {
 }  // namespace
 
 DeliveryThread::DeliveryThread(const HandlerRegistry& handlers)
-    : handlers_(handlers), thread_([this] { loop(); }) {}
+    : handlers_(handlers), thread_([this] {
+          leaveSignalsToTheInterpreter();
+          loop();
+      }) {}
 
 DeliveryThread::~DeliveryThread() {
     {

@@ -108,7 +108,7 @@ void runScript(const PackageLayout& layout, const std::vector<std::filesystem::p
     // ignored, so a write to a closed socket raises BrokenPipeError.
     config.install_signal_handlers = 1;
     try {
-        configureIsolatedInterpreter(config, layout, path);
+        configureIsolatedInterpreter(config, layout);
     } catch (...) {
         PyConfig_Clear(&config);
         throw;
@@ -120,6 +120,7 @@ void runScript(const PackageLayout& layout, const std::vector<std::filesystem::p
         throw std::runtime_error(std::string("Python initialisation failed: ") +
                                  (status.err_msg != nullptr ? status.err_msg : "unknown reason"));
     }
+    useModulePath(path);
     library.deliveryThread().useInterpreter();
     library.markPythonRunning();
     installPlatformLogStreams();

@@ -105,8 +105,7 @@ std::optional<int> initializeAsCommandLine(const PackageLayout& layout, int argc
     return std::nullopt;
 }
 
-void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout,
-                                  const std::vector<std::filesystem::path>& modulePath) {
+void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout) {
     const std::string executable = layout.executable.string();
     check(PyConfig_SetBytesString(&config, &config.program_name, executable.c_str()),
           "configuration");
@@ -115,14 +114,34 @@ void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout,
     check(PyConfig_SetBytesString(&config, &config.base_executable, executable.c_str()),
           "configuration");
     // Debian's prefix: the standard library is not beside our executable,
-    // and naming home spares the interpreter a search for it.
+    // and naming home spares the interpreter a search for it. The module
+    // path is left for the interpreter to work out, as python3's is: given
+    // one, it works out no standard library folder, and `sys._stdlib_dir`
+    // and the frozen modules' `__file__` (`os.__file__`) would be missing.
+    // useModulePath puts ours in place once it runs.
     check(PyConfig_SetBytesString(&config, &config.home, CORVANE_PYTHON_PREFIX), "configuration");
-    // The path below is complete; site would only add folders we did not ask for.
+    // Our module path is complete; site would only add folders we did not ask for.
     config.site_import = 0;
-    config.module_search_paths_set = 1;
+}
+
+void useModulePath(const std::vector<std::filesystem::path>& modulePath) {
+    PyObject* entries = PyList_New(0);
+    if (entries == nullptr) throw std::runtime_error("cannot make the module path");
     for (const auto& folder : modulePath) {
-        const std::wstring wide = folder.wstring();
-        check(PyWideStringList_Append(&config.module_search_paths, wide.c_str()), "configuration");
+        PyObject* entry = PyUnicode_DecodeFSDefault(folder.c_str());
+        const int appended = entry != nullptr ? PyList_Append(entries, entry) : -1;
+        Py_XDECREF(entry);
+        if (appended != 0) {
+            Py_DECREF(entries);
+            PyErr_Clear();
+            throw std::runtime_error("cannot make the module path");
+        }
+    }
+    const int set = PySys_SetObject("path", entries);
+    Py_DECREF(entries);
+    if (set != 0) {
+        PyErr_Clear();
+        throw std::runtime_error("cannot set sys.path");
     }
 }
 

@@ -17,10 +17,13 @@ std::vector<std::filesystem::path> modulePath(const PackageLayout& layout,
                                               const std::filesystem::path& programFolder);
 
 // Fills `config` as an isolated interpreter that ignores PYTHON* variables
-// and the user's site, uses exactly `modulePath`, and knows the running
-// executable as its own. Throws std::runtime_error with Python's text.
-void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout,
-                                  const std::vector<std::filesystem::path>& modulePath);
+// and the user's site and knows the running executable as its own. Throws
+// std::runtime_error with Python's text.
+void configureIsolatedInterpreter(PyConfig& config, const PackageLayout& layout);
+
+// Once that interpreter runs, holding the GIL: `modulePath` becomes exactly
+// its module path. Throws std::runtime_error.
+void useModulePath(const std::vector<std::filesystem::path>& modulePath);
 
 // Preinitialises the runtime in UTF-8 mode and adds `kest_bridge` to the
 // built-in modules. Call before creating the config.

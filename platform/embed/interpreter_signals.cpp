@@ -84,6 +84,8 @@ void takeSignalsOnThisThread() {
     if (wakeUp >= 0) close(wakeUp);
 }
 
+void leaveSignalsToTheInterpreter() { setMask(SIG_BLOCK, interpreterSignals()); }
+
 void keepTakingSignals() {
     for (;;) pause();
 }

@@ -47,6 +47,13 @@ void reserveSignalsForInterpreter();
 // signals from now on and lets the stand-in end.
 void takeSignalsOnThisThread();
 
+// A thread of ours that is not the program's (the bridge's delivery thread):
+// never takes the program's signals, also where the process entry left them
+// open (an interpreter command line or a multiprocessing child, whose program
+// runs on the main thread). A signal sent while the program blocks it must
+// stay pending for the program, as it does in python3's only thread.
+void leaveSignalsToTheInterpreter();
+
 // The interpreter's thread once its script has ended and it holds no GIL:
 // stays to take the signals, so that their actions still happen. Never
 // returns.

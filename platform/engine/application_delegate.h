@@ -4,6 +4,7 @@ namespace corvane::engine {
 
 // How the host decides the application's end; asked by EngineApplication on
 // the main thread.
+// Its three method names are fixed by the product's surface (CONTRIBUTING.md, Names): keep them.
 class ApplicationDelegate {
   public:
     virtual ~ApplicationDelegate() = default;

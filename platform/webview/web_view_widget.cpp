@@ -2,7 +2,7 @@
 
 #include <webkit/webkit.h>
 
-#include "platform/engine/child_widgets.h"
+#include "platform/engine/window/child_widgets.h"
 
 namespace corvane::webview {
 

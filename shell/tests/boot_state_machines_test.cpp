@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/manual_event_loop.h"
+#include "corvane_test_support/manual_event_loop.h"
 #include "shell/boot_host_state.h"
 #include "shell/boot_overlay_state.h"
 #include "shell/prod_app_state.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "corvane_test_support/scratch_folder.h"
 #include "platform/engine/debug_print.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::shell {
 namespace {
@@ -74,6 +74,7 @@ TEST_F(PrepareAppTest, DebugDeveloperModeWritesThePidFileAndTakesTheAssetsFolder
     EXPECT_EQ(module->state.environment().find("TAVO_ASSETS_DIR"),
               std::getenv("TAVO_ASSETS_DIR") != nullptr ? std::getenv("TAVO_ASSETS_DIR")
                                                         : assets.string());
+    // The lone closing brace is part of the fixed text.
     EXPECT_EQ(printed, (std::vector<std::string>{
                            "Tavo app is running in Developer mode",
                            "Args contain a path to PID file: " + pidFile.string() + "}",

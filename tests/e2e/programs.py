@@ -114,6 +114,20 @@ def release_page(version: str) -> str:
 """
 
 
+def release_page_failing_its_first_start(version: str) -> str:
+    """The page module of a release whose first start on this machine fails
+    before it is confirmed (as a start the user ends, or a passing fault,
+    would), and whose later starts succeed."""
+    return f"""
+    import pathlib
+
+    _FIRST_START = pathlib.Path.home() / ".release-{version}-started-once"
+    if not _FIRST_START.exists():
+        _FIRST_START.write_text("started once", encoding="utf-8")
+        raise RuntimeError("release {version} cannot start yet")
+""" + release_page(version)
+
+
 def broken_release_page(version: str) -> str:
     """A page module that fails as soon as it is imported, before the start is confirmed."""
     return f"""

@@ -13,7 +13,7 @@ import pytest
 from corvane_testing.running_app import WAIT_SECONDS
 from corvane_testing.signed_releases import SignedReleases
 from corvane_testing.waiting import wait_until
-from programs import UPDATING_APP, broken_release_page, release_page
+from programs import UPDATING_APP, broken_release_page, release_page, release_page_failing_its_first_start
 from update_service.testing import Fault, TestingUpdateService
 
 APP = "e2eupdates"
@@ -205,4 +205,37 @@ def test_a_release_that_fails_to_start_shows_its_error_and_the_next_start_rolls_
     assert screen.with_text("Active bundle 1.0") is not None
     assert (installed(app, "1.2") / ".bad").read_text(encoding="utf-8") == "startup failed\n"
     assert not (installed(app, "1.2") / ".booting").exists()
+    # The service still offers 1.2, and so does the app: "Perbarui" would
+    # install it afresh, and its next failed start would be rolled back again.
+    again.wait_for(lambda screen: screen.with_text("Versi 1.2 tersedia"), "the offer, after the rollback")
 
+
+def install_through_the_offer(running, version):
+    running.wait_for(lambda screen: screen.with_text(f"Versi {version} tersedia"), f"the offer of {version}")
+    running.click(running.screen().with_text("Perbarui"))
+    done = running.wait_for(lambda screen: screen.with_text("Mulai ulang"), "the final dialog")
+    assert done.with_text("Pembaruan siap digunakan.") is not None
+
+
+def test_a_release_whose_start_failed_once_is_offered_again_and_the_restart_runs_it(packaged_app, releases, service):
+    releases.publish("1.2", {"release_page.py": release_page_failing_its_first_start("1.2")})
+    app = updating_app(packaged_app, releases, service.base_url, service.ca_path)
+    running = app.start("failed_once")
+    install_through_the_offer(running, "1.2")
+    running.click(running.screen().with_text("Mulai ulang"))
+
+    failed = running.follow_relaunch("failed_once_first_start")
+    error = failed.wait_for(lambda screen: screen.named("boot-error-view"), "the error screen")
+    assert error.containing("RuntimeError: release 1.2 cannot start yet") is not None
+    failed.quit()
+    wait_until(lambda: not failed.running(), "the failed start has ended", WAIT_SECONDS)
+
+    # Rolled back; the same version is offered again, and this time the
+    # dialog's promise holds: the restart comes back as 1.2.
+    again = app.start("failed_once_rolled_back")
+    again.wait_for(lambda screen: screen.with_text("Release 1.0"), "the last good version")
+    assert (installed(app, "1.2") / ".bad").is_file()
+    install_through_the_offer(again, "1.2")
+    relaunched = restart_into(again, "failed_once_relaunched", "1.2")
+    relaunched.screenshot("second-chance")
+    assert [request.kind for request in service.requests].count("bundle") == 2

@@ -21,8 +21,6 @@ BLOCKS_UNTIL_A_HANDLER_RAISES = """
 
     signal.signal(signal.SIGTERM, leave(7))
     signal.signal(signal.SIGALRM, leave(3))
-    if os.environ.get("ARM_ALARM"):
-        signal.setitimer(signal.ITIMER_REAL, 0.2)
     ours, theirs = socket.socketpair()
     theirs.close()
     try:
@@ -30,6 +28,9 @@ BLOCKS_UNTIL_A_HANDLER_RAISES = """
     except BrokenPipeError:
         print("the broken pipe raised")
     pathlib.Path(os.environ["READY"]).touch()
+    # Armed last: an alarm that came before the print would leave it out.
+    if os.environ.get("ARM_ALARM"):
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
     threading.Event().wait()
 """
 

@@ -270,6 +270,10 @@ async def load_errors(page, main, plain, late, post):
     out = {}
     for name, address in (("dead", DEAD), ("blocked_port", "http://127.0.0.1:9/page.html"),
                           ("unknown_scheme", "corvane-nowhere://page")):
+        # Each from a page that has finished loading: WebKit's error page for
+        # the load before may still be loading, and a load that WebKit refuses
+        # does not take its place, so that error page would end last.
+        await load(main, "main", SERVER + "/start.html")
         mark = len(events)
         await main.load_request(address)
         index = await wait_event("main", "web_resource_error", after=mark)

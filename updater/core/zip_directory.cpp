@@ -32,8 +32,9 @@ constexpr std::uint16_t kUtf8NameFlag = 0x800;
 struct EndRecord {
     std::uint64_t directorySize = 0;
     std::uint64_t directoryOffset = 0;
-    std::size_t location = 0;  // where the classic end record starts
-    bool zip64 = false;
+    // Where the end records start: the classic one's place, or the ZIP64
+    // record's where the archive has one.
+    std::size_t location = 0;
 };
 
 [[noreturn]] void throwBadZip(const std::string& message) {
@@ -46,28 +47,50 @@ std::size_t positionBefore(std::size_t location, std::size_t distance) {
     return location >= distance ? location - distance : 0;
 }
 
-// The ZIP64 records are trusted only where they are expected: right before
-// the classic end record, without the locator's offset being consulted.
+// The ZIP64 records must agree with each other as zipfile demands: the
+// locator names where the ZIP64 end record starts, no later than right before
+// the locator; the record is taken there, or, when it is not there, right
+// before the locator (bytes prepended to the archive shift the locator's
+// offset); and the central directory the record describes must end exactly
+// where the record starts, the record's own size counting any extensible data
+// between it and the locator.
 EndRecord withZip64Records(ArchiveBytes archive, EndRecord record) {
-    const ArchiveBytes locator =
-        readAtMost(archive, positionBefore(record.location, kZip64LocatorSize), kZip64LocatorSize);
-    if (locator.size() != kZip64LocatorSize || !startsWith(locator, 0, kZip64LocatorSignature))
-        return record;
+    if (record.location < kZip64LocatorSize) return record;
+    const std::size_t locatorStart = record.location - kZip64LocatorSize;
+    const ArchiveBytes locator = readAtMost(archive, locatorStart, kZip64LocatorSize);
+    if (!startsWith(locator, 0, kZip64LocatorSignature)) return record;
     const std::uint32_t diskWithRecord = readLittle32(locator, 4);
     const std::uint32_t diskCount = readLittle32(locator, 16);
     if (diskWithRecord != 0 || diskCount > 1)
         throwBadZip("zipfiles that span multiple disks are not supported");
 
-    const ArchiveBytes zip64Record = readAtMost(
-        archive, positionBefore(record.location, kZip64LocatorSize + kZip64EndRecordSize),
-        kZip64EndRecordSize);
-    if (zip64Record.size() != kZip64EndRecordSize ||
-        !startsWith(zip64Record, 0, kZip64EndRecordSignature)) {
-        return record;
+    const ArchivePosition expectedStart = ArchivePosition{locatorStart} - kZip64EndRecordSize;
+    const std::uint64_t namedStart = readLittle64(locator, 8);
+    if (ArchivePosition{namedStart} > expectedStart)
+        throwBadZip("Corrupt zip64 end of central directory locator");
+    // Both places lie before the locator, so a whole record can be read there.
+    std::size_t recordStart = static_cast<std::size_t>(namedStart);
+    std::uint64_t extensibleData = static_cast<std::uint64_t>(expectedStart - namedStart);
+    ArchiveBytes zip64Record = readAtMost(archive, recordStart, kZip64EndRecordSize);
+    if (!startsWith(zip64Record, 0, kZip64EndRecordSignature) &&
+        ArchivePosition{namedStart} != expectedStart) {
+        recordStart = static_cast<std::size_t>(expectedStart);
+        extensibleData = 0;
+        zip64Record = readAtMost(archive, recordStart, kZip64EndRecordSize);
     }
-    record.directorySize = readLittle64(zip64Record, 40);
-    record.directoryOffset = readLittle64(zip64Record, 48);
-    record.zip64 = true;
+    if (!startsWith(zip64Record, 0, kZip64EndRecordSignature))
+        throwBadZip("Zip64 end of central directory record not found");
+
+    const std::uint64_t recordSize = readLittle64(zip64Record, 4);
+    const std::uint64_t directorySize = readLittle64(zip64Record, 40);
+    const std::uint64_t directoryOffset = readLittle64(zip64Record, 48);
+    if (ArchivePosition{directoryOffset} + directorySize != namedStart ||
+        ArchivePosition{recordSize} + 12 != ArchivePosition{kZip64EndRecordSize} + extensibleData) {
+        throwBadZip("Corrupt zip64 end of central directory record");
+    }
+    record.directorySize = directorySize;
+    record.directoryOffset = directoryOffset;
+    record.location = static_cast<std::size_t>(expectedStart - extensibleData);
     return record;
 }
 
@@ -216,7 +239,6 @@ std::vector<ZipEntry> readZipDirectory(ArchiveBytes archive) {
     // archive records by the same amount.
     ArchivePosition prependedBytes =
         ArchivePosition{record->location} - record->directorySize - record->directoryOffset;
-    if (record->zip64) prependedBytes -= kZip64EndRecordSize + kZip64LocatorSize;
     const ArchivePosition directoryStart =
         ArchivePosition{record->directoryOffset} + prependedBytes;
     if (directoryStart < 0) throwBadZip("Bad offset for central directory");

@@ -11,10 +11,6 @@ namespace py = pybind11;
 namespace corvane::updater::bindings {
 namespace {
 
-bool holds(const py::object& folder, std::string_view marker) {
-    return py::bool_((folder / py::str(marker)).attr("exists")());
-}
-
 void writeMarker(const py::object& folder, std::string_view marker, const char* text) {
     (folder / py::str(marker)).attr("write_text")(text, py::arg("encoding") = "utf-8");
 }
@@ -57,13 +53,13 @@ py::object activate(py::object self) {
     for (py::handle entryHandle : updatesDir.attr("iterdir")()) {
         py::object entry = py::reinterpret_borrow<py::object>(entryHandle);
         if (!qualifies(self, entry)) continue;
-        if (holds(entry, kBootingMarker)) {
+        if (holdsMarker(entry, kBootingMarker)) {
             // The last start of this version never confirmed: roll back.
             writeMarker(entry, kBadMarker, kBadMarkerText);
             removeMarker(entry, kBootingMarker);
             continue;
         }
-        if (holds(entry, kBadMarker)) continue;
+        if (holdsMarker(entry, kBadMarker)) continue;
         py::tuple version = versionTuple(entry.attr("name"));
         // Plain tuple order, without padding: 1.3.0 ranks above 1.3.
         if (chosen.is_none() || version > chosenVersion) {
@@ -90,7 +86,7 @@ void markHealthy(py::object self) {
     if (!py::bool_(updatesDir.attr("exists")())) return;
     for (py::handle entryHandle : updatesDir.attr("iterdir")()) {
         py::object entry = py::reinterpret_borrow<py::object>(entryHandle);
-        if (py::bool_(entry.attr("is_dir")()) && holds(entry, kBootingMarker))
+        if (py::bool_(entry.attr("is_dir")()) && holdsMarker(entry, kBootingMarker))
             removeMarker(entry, kBootingMarker);
     }
 }

@@ -34,6 +34,8 @@ namespace messages = install_messages;
 
 constexpr const char* kDownloadedArchiveName = "bundle.zip";
 constexpr const char* kExtractionFolderName = "unpacked";
+// Where a copy that the install replaces waits for the work area's removal.
+constexpr const char* kReplacedFolderName = "replaced";
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
@@ -280,19 +282,33 @@ void removeStaleVersion(const py::object& versionFolder) {
     moduleGlobal("shutil").attr("rmtree")(versionFolder);
 }
 
-py::object moveIntoPlace(const py::object& self, const py::object& unpacked,
-                         const py::object& version) {
+bool isRealFolder(const py::object& path) {
+    return py::bool_(path.attr("is_dir")()) && !py::bool_(path.attr("is_symlink")());
+}
+
+py::object moveIntoPlace(const py::object& self, const py::object& workArea,
+                         const py::object& unpacked, const py::object& version) {
     py::object updatesDir = self.attr("updates_dir");
     updatesDir.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
     py::object versionFolder = updatesDir / version;
     if (py::bool_(moduleGlobal("os").attr("path").attr("lexists")(versionFolder))) {
-        // The same version, already installed and intact: left as it is.
-        if (py::bool_(versionFolder.attr("is_dir")()) &&
-            !py::bool_(versionFolder.attr("is_symlink")()) &&
-            py::bool_(self.attr("_verified")(versionFolder))) {
+        const bool realFolder = isRealFolder(versionFolder);
+        if (realFolder && holdsStartMarker(versionFolder)) {
+            // A start of this copy failed or never confirmed, so the next
+            // start would not run it: reporting it as installed would
+            // promise a version the app never runs. The fresh copy takes
+            // its place, which gives the version one more start; one that
+            // fails again is rolled back again. The old copy goes into the
+            // work area in one rename and is removed with it: at any
+            // moment the version's folder is the old copy, absent, or the
+            // whole new one.
+            versionFolder.attr("replace")(workArea / py::str(kReplacedFolderName));
+        } else if (realFolder && py::bool_(self.attr("_verified")(versionFolder))) {
+            // The same version, already installed and intact: left as it is.
             return version;
+        } else {
+            removeStaleVersion(versionFolder);
         }
-        removeStaleVersion(versionFolder);
     }
     // Both lie inside data_dir: one rename, never a half-copied folder. The
     // tree is on the disk before the rename commits it (sealTree), and the
@@ -335,7 +351,7 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
     requireManifestForThisApp(self, readManifest(unpacked), version);
     copyArchiveIntoTree(zipPath, unpacked);
     sealTree(unpacked, digest, info.attr("signature"));
-    return moveIntoPlace(self, unpacked, version);
+    return moveIntoPlace(self, workArea, unpacked, version);
 }
 
 }  // namespace

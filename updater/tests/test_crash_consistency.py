@@ -70,11 +70,29 @@ def start_activates_a_verified_version(updater, allowed: set[str]) -> str:
     return chosen
 
 
+def new_folder_state(updater, folder: Path) -> str:
+    """What an install of NEW_VERSION left in its folder: nothing, a whole
+    fresh copy, or the copy whose start had failed; never part of one."""
+    if not os.path.lexists(folder):
+        return "absent"
+    assert updater._verified(folder), "a half-written or half-removed version folder"
+    return "failed copy" if (folder / ".bad").exists() else "fresh copy"
+
+
+# What the version's folder holds before the install: nothing, or a copy of
+# the same version whose start failed, which the install replaces.
+BEFORE_INSTALL = {"absent": {"absent", "fresh copy"}, "failed copy": {"failed copy", "absent", "fresh copy"}}
+
+
 @pytest.mark.usefixtures("isolated_sys_path", "offered_new")
+@pytest.mark.parametrize("before", BEFORE_INSTALL)
 def test_install_killed_at_every_file_system_call(child_server, make_client, make_updater, installed_old, data_dir, signing_key,
-                                                  service, tmp_path):
-    make_client().check()  # the cache of a good answer, as an install finds it
+                                                  service, releases, tmp_path, before):
     new_folder = data_dir / "updates" / NEW_VERSION
+    if before == "failed copy":
+        install_release(data_dir / "updates", releases.pack(signing_key, NEW_VERSION))
+        (new_folder / ".bad").write_text("startup failed\n", encoding="utf-8")
+    make_client().check()  # the cache of a good answer, as an install finds it
     config = child_config(data_dir, signing_key, "install", service)
 
     starter = make_updater()
@@ -83,19 +101,20 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
     left_by_kills = set()
     for _ in kills_at_every_call(child_server, config, data_dir, tmp_path / "pristine"):
         kills += 1
-        # Whatever the kill left: the new version complete and verified, or
-        # not there.
-        left_by_kills.add(new_folder.exists())
-        assert not new_folder.exists() or starter._verified(new_folder)
-        start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
+        # Whatever the kill left: the old state, the new version complete
+        # and verified, or (while a failed copy is being replaced) neither.
+        left = new_folder_state(starter, new_folder)
+        left_by_kills.add(left)
+        chosen = start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
+        assert chosen == (NEW_VERSION if left == "fresh copy" else OLD_VERSION), left
         # A later install completes and removes what the killed one left.
         later.check()
         assert later.download_and_install() == NEW_VERSION
         assert work_areas(data_dir) == []
         assert start_activates_a_verified_version(starter, {NEW_VERSION}) == NEW_VERSION
     # Kills came before the commit and after it (the flushing of the folders
-    # that hold the new name).
-    assert left_by_kills == {False, True}, kills
+    # that hold the new name), and between the two renames of a replacement.
+    assert left_by_kills == BEFORE_INSTALL[before], kills
 
 
 @pytest.mark.usefixtures("isolated_sys_path")

@@ -1,6 +1,7 @@
 """download_and_install against the real update service: a good install, every
 failure with its sentence and last_error, the size cap at its edges, progress
-reports, the folder already in place, and overlapping calls."""
+reports, the folder already in place (healthy, or one whose start failed),
+and overlapping calls."""
 
 from __future__ import annotations
 
@@ -430,7 +431,8 @@ def test_other_failures_propagate_after_removing_the_work_area(scene, data_dir):
 
 # -- a version folder already in place --------------------------------------------------------
 
-def test_verified_folder_of_the_same_version_is_left_alone(scene, data_dir):
+@pytest.mark.usefixtures("isolated_sys_path")
+def test_verified_folder_of_the_same_version_is_left_alone(scene, make_updater, data_dir):
     release = scene.releases.pack(scene.key, NEW_VERSION)
     scene.catalogue.publish(release)
     for version in ("1.2", "1.4"):
@@ -446,6 +448,7 @@ def test_verified_folder_of_the_same_version_is_left_alone(scene, data_dir):
     assert sorted(path.name for path in (data_dir / "updates").iterdir()) == ["1.2", "1.4", NEW_VERSION]
     assert scene.updater.last_error == EARLIER
     assert work_areas(data_dir) == []
+    assert make_updater().activate() == NEW_VERSION
 
 
 @pytest.mark.parametrize("stale", ["damaged-folder", "empty-folder", "file", "dangling-link", "link-to-folder"])
@@ -471,6 +474,69 @@ def test_stale_entry_of_the_same_version_is_replaced(scene, data_dir, tmp_path, 
     assert target.is_dir() and not target.is_symlink() and scene.updater._verified(target)
     if stale == "link-to-folder":
         assert (tmp_path / "elsewhere" / NEW_VERSION / "main.py").is_file()  # the link's target is kept
+
+
+# -- a version folder whose start failed ---------------------------------------------------
+#
+# The next start never chooses a folder marked ".bad", nor one left
+# ".booting" (it marks it bad). Reporting such a folder as installed would
+# promise a version that the app does not run.
+
+START_MARKS = {
+    "failed": {".bad": "startup failed\n"},
+    "unconfirmed": {".booting": "booting\n"},
+    "both": {".booting": "booting\n", ".bad": "startup failed\n"},
+}
+
+
+def offer_beside_a_marked_copy(scene: Scene, data_dir, marks: dict[str, str]):
+    """Installs 1.2 and 1.4, and the offered release NEW_VERSION with the
+    start markers `marks`; checks. Returns NEW_VERSION's folder."""
+    release = scene.releases.pack(scene.key, NEW_VERSION)
+    scene.catalogue.publish(release)
+    for version in ("1.2", "1.4"):
+        install_release(data_dir / "updates", scene.releases.pack(scene.key, version))
+    marked = install_release(data_dir / "updates", release)
+    for name, text in marks.items():
+        (marked / name).write_text(text, encoding="utf-8")
+    scene.updater.check()
+    return marked
+
+
+@pytest.mark.usefixtures("isolated_sys_path")
+@pytest.mark.parametrize("marks", START_MARKS.values(), ids=START_MARKS.keys())
+def test_a_copy_whose_start_failed_is_replaced_by_a_fresh_install_that_the_next_start_runs(
+        scene, make_updater, data_dir, marks):
+    marked = offer_beside_a_marked_copy(scene, data_dir, marks)
+    old_inode = marked.stat().st_ino
+    scene.updater.last_error = EARLIER
+
+    assert scene.updater.download_and_install() == NEW_VERSION
+    assert scene.bundle_requests() == 1
+    assert marked.stat().st_ino != old_inode
+    assert sorted(path.name for path in marked.iterdir() if path.name.startswith(".")) == [".bundle.zip", ".verified"]
+    assert scene.updater._verified(marked)
+    # The rest of a completed install: trimmed, last_error cleared, no work area left.
+    assert sorted(path.name for path in (data_dir / "updates").iterdir()) == ["1.4", NEW_VERSION]
+    assert scene.updater.last_error is None
+    assert work_areas(data_dir) == []
+    assert make_updater().activate() == NEW_VERSION
+
+
+@pytest.mark.usefixtures("isolated_sys_path")
+@pytest.mark.parametrize("fault, message", [
+    (Fault.http_status(503), "Pembaruan tidak dapat diunduh. Periksa koneksi internet."),
+    (Fault.tampered(), "Berkas pembaruan tidak cocok."),
+], ids=["network", "tampered"])
+def test_a_failed_reinstall_leaves_the_failed_copy_as_it_was(scene, make_updater, data_dir, fault, message):
+    offer_beside_a_marked_copy(scene, data_dir, START_MARKS["failed"])
+    before = tree_snapshot(data_dir / "updates")
+    scene.service.inject(fault, match="bundle")
+
+    expect_update_error(scene.updater.download_and_install, message)
+    assert tree_snapshot(data_dir / "updates") == before
+    assert work_areas(data_dir) == []
+    assert make_updater().activate() == "1.4"
 
 
 # -- overlapping installs -------------------------------------------------------------------

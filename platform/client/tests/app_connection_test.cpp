@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "platform/engine/debug_print.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::client {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/manual_event_loop.h"
+#include "corvane_test_support/manual_event_loop.h"
 #include "platform/plugins/channel_names.h"
 
 namespace corvane::client {

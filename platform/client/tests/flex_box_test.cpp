@@ -2,7 +2,7 @@
 // a row lands for every main-axis and cross-axis alignment, how free space
 // is shared by weight, and how children shrink when room is short. Runs on
 // an X server of its own (see CMakeLists.txt).
-#include "platform/client/flex_box.h"
+#include "platform/client/window/flex_box.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/client/control_description.h"
-#include "platform/client/layout_wrapper.h"
+#include "platform/client/window/layout_wrapper.h"
 
 namespace corvane::client {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "platform/embed/bridge_port.h"
 #include "platform/embed/embedding_runtime.h"
-#include "platform/engine/manual_event_loop.h"
 
 // What the sanitizer runtime has handed out and not yet taken back; only
 // the sanitizer builds, which run the tests, have it.

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/manual_event_loop.h"
+#include "corvane_test_support/manual_event_loop.h"
 
 namespace corvane::embed {
 namespace {

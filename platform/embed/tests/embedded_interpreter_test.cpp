@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "platform/embed/bridge_port.h"
 #include "platform/embed/embedding_runtime.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::embed {
 namespace {
@@ -81,61 +81,32 @@ kest_bridge.send_bytes(replies, bytearray(b"ready") if all(checks) else repr(che
     EXPECT_THROW(runtime.startProgram("/x/main.pyc", {}, "pass"), std::logic_error);
 }
 
-// Reads what this process writes to its standard error while it lives.
-class StandardErrorCapture {
-  public:
-    StandardErrorCapture() {
-        std::fflush(stderr);
-        if (pipe(pipe_) != 0) throw std::runtime_error("pipe failed");
-        saved_ = dup(STDERR_FILENO);
-        dup2(pipe_[1], STDERR_FILENO);
-    }
-    ~StandardErrorCapture() {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        close(pipe_[0]);
-        close(pipe_[1]);
-    }
-    StandardErrorCapture(const StandardErrorCapture&) = delete;
-    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
-
-    // Everything written so far, read until `wanted` appears or 30 s pass.
-    std::string readUntil(std::string_view wanted) {
-        std::string text;
-        pollfd readable{.fd = pipe_[0], .events = POLLIN, .revents = 0};
-        char buffer[4096];
-        while (text.find(wanted) == std::string::npos && poll(&readable, 1, 30000) == 1) {
-            const ssize_t count = read(pipe_[0], buffer, sizeof buffer);
-            if (count <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return text;
-    }
-
-  private:
-    int pipe_[2] = {-1, -1};  // what the process writes to fd 2, and where we read it
-    int saved_ = -1;          // the real standard error, put back at the end
-};
-
-TEST_F(EmbeddedInterpreterTest, AnInterpreterThatFailsToInitialiseNeverCountsAsRunning) {
-    // A broken app folder comes first on the module path: its "encodings"
-    // package fails, and with it the interpreter's initialisation.
+TEST_F(EmbeddedInterpreterTest,
+       TheAppFolderCannotReplaceTheStandardLibraryTheInterpreterStartsWith) {
+    // As under python3, whose script folder joins the module path only once
+    // the interpreter runs: an "encodings" package of the app's cannot stop
+    // the start, and the program sees the standard library's own folders.
     std::filesystem::create_directories(folder_ / "app" / "encodings");
     std::ofstream(folder_ / "app" / "encodings" / "__init__.py")
-        << "raise ImportError('broken app folder')\n";
+        << "raise ImportError('the app folder was imported during the start')\n";
     auto& library = BridgeLibrary::shared();
+    auto replies = BridgePort::open(library, loop_);
     EmbeddingRuntime runtime(library);
-    StandardErrorCapture standardError;
-    runtime.startProgram((folder_ / "app" / "main.pyc").string(), {}, "pass");
-    EXPECT_NE(standardError.readUntil("Embedded Python did not start")
-                  .find("Embedded Python did not start: Python initialisation failed"),
-              std::string::npos);
-    EXPECT_FALSE(library.pythonInitialized());
-    // The one interpreter of the process was spent on that start.
-    EXPECT_THROW(runtime.startProgram((folder_ / "app" / "main.pyc").string(), {}, "pass"),
-                 std::logic_error);
-    EXPECT_FALSE(library.pythonInitialized());
+    const std::string script = R"(
+import encodings, kest_bridge, os, sys
+found = [os.path.dirname(encodings.__file__), str(sys._stdlib_dir), os.__file__,
+         str(sys.path[0] == os.environ["APP_FOLDER"])]
+kest_bridge.send_bytes(int(os.environ["REPLIES_PORT"]), "\n".join(found).encode())
+)";
+    runtime.startProgram((folder_ / "app" / "main.pyc").string(),
+                         {{"REPLIES_PORT", std::to_string(replies->port())},
+                          {"APP_FOLDER", (folder_ / "app").string()}},
+                         script);
+    const std::string standardLibrary = CORVANE_PYTHON_STDLIB;
+    EXPECT_EQ(collect(replies, 1),
+              std::vector<Packet>{bytes(standardLibrary + "/encodings\n" + standardLibrary + "\n" +
+                                        standardLibrary + "/os.py\nTrue")});
+    EXPECT_TRUE(library.pythonInitialized());
 }
 
 TEST_F(EmbeddedInterpreterTest, SessionAnnouncementReachesEveryRestartHandlerWithTheNewNumbers) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane_test_support/manual_event_loop.h"
 #include "platform/engine/debug_print.h"
 #include "platform/engine/future.h"
-#include "platform/engine/manual_event_loop.h"
 
 namespace corvane::engine {
 namespace {

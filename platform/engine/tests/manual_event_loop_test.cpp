@@ -1,4 +1,4 @@
-#include "platform/engine/manual_event_loop.h"
+#include "corvane_test_support/manual_event_loop.h"
 
 #include <gtest/gtest.h>
 

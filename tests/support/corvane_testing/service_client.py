@@ -24,6 +24,18 @@ class Answer:
         return json.loads(self.body.decode("utf-8"))
 
 
+def fetch(url: str, context: ssl.SSLContext | None = None, timeout: float = 10,
+          headers: dict[str, str] | None = None) -> Answer:
+    """A GET whose HTTP error statuses are answers too, not exceptions."""
+    request = urllib.request.Request(url, headers=headers or {})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout, context=context) as response:
+            return Answer(response.status, response.headers, response.read())
+    except urllib.error.HTTPError as error:
+        with error:
+            return Answer(error.code, error.headers, error.read())
+
+
 class ServiceClient:
     """urllib with the service's CA as its only trust, like the updater."""
 
@@ -33,13 +45,7 @@ class ServiceClient:
 
     def get(self, path_or_url: str, timeout: float = 10, headers: dict[str, str] | None = None) -> Answer:
         url = path_or_url if path_or_url.startswith("https://") else self.service.base_url + path_or_url
-        request = urllib.request.Request(url, headers=headers or {})
-        try:
-            with urllib.request.urlopen(request, timeout=timeout, context=self.context) as response:
-                return Answer(response.status, response.headers, response.read())
-        except urllib.error.HTTPError as error:
-            with error:
-                return Answer(error.code, error.headers, error.read())
+        return fetch(url, self.context, timeout, headers)
 
     def raw_get(self, target: str) -> Answer:
         """Sends `target` exactly as given, with no client-side clean-up."""

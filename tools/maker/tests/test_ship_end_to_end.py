@@ -18,12 +18,11 @@ import ssl
 import subprocess
 import sys
 
-import urllib.error
-import urllib.request
 from pathlib import Path
 
 import pytest
 import trustme
+from corvane_testing.service_client import fetch
 from corvane_testing.waiting import wait_until
 from corvane_testing.x_server import x_server
 
@@ -121,15 +120,6 @@ def nginx_in_front(tmp_path):
     for process in started:
         process.terminate()
         process.wait(30)
-
-
-def through_nginx(url: str, context: ssl.SSLContext) -> tuple[int, bytes]:
-    try:
-        with urllib.request.urlopen(url, context=context, timeout=10) as response:
-            return response.status, response.read()
-    except urllib.error.HTTPError as error:
-        with error:
-            return error.code, error.read()
 
 
 TRUST_TEST_CA = '''\
@@ -281,7 +271,8 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
         instances[0].stop()
         check = f"{public_url}/api/apps/{APP_ID}/update/?platform=linux&version=1.0.0&runtime=1"
         for _ in range(4):
-            status, body = through_nginx(check, context)
+            answer = fetch(check, context)
+            status, body = answer.status, answer.body
             assert status == 200
             assert json.loads(body)["latest"]["bundle_url"] == f"{public_url}/bundles/{APP_ID}/2.0.0/bundle.zip"
     finally:
@@ -291,6 +282,6 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
 
 def _health(public_url: str, context: ssl.SSLContext) -> bool:
     try:
-        return through_nginx(f"{public_url}/health", context)[0] == 200
+        return fetch(f"{public_url}/health", context).status == 200
     except OSError:
         return False

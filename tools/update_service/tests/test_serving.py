@@ -10,7 +10,6 @@ import ssl
 import subprocess
 import sys
 import urllib.error
-import urllib.request
 from pathlib import Path
 
 import pytest
@@ -19,14 +18,7 @@ import trustme
 from update_service import UpdateService
 from update_service.service import ServiceError
 
-
-def get(url: str, context: ssl.SSLContext | None = None) -> tuple[int, bytes]:
-    try:
-        with urllib.request.urlopen(url, context=context, timeout=10) as response:
-            return response.status, response.read()
-    except urllib.error.HTTPError as error:
-        with error:
-            return error.code, error.read()
+from corvane_testing.service_client import fetch
 
 
 CHECK = "/api/apps/notes/update/?platform=linux&version=1.0.0&runtime=3"
@@ -55,15 +47,17 @@ def test_a_certificate_from_files_serves_https_with_offers_on_its_own_address(ma
             assert not hasattr(service, test_part), f"the service for real has no {test_part}"
         context = ssl.create_default_context()
         authority.configure_trust(context)
-        status, body = get(service.base_url + CHECK, context)
+        answer = fetch(service.base_url + CHECK, context)
+        status, body = answer.status, answer.body
         assert status == 200
         offer = json.loads(body)["latest"]
         assert offer["bundle_url"] == service.base_url + "/bundles/notes/1.4.0/bundle.zip"
-        status, bundle = get(offer["bundle_url"], context)
+        answer = fetch(offer["bundle_url"], context)
+        status, bundle = answer.status, answer.body
         assert (status, len(bundle)) == (200, offer["size"])
-        assert get(service.base_url + "/health", context)[0] == 200
+        assert fetch(service.base_url + "/health", context).status == 200
         with pytest.raises(urllib.error.URLError):
-            get(service.base_url + "/health", ssl.create_default_context())  # the system's roots do not know this CA
+            fetch(service.base_url + "/health", ssl.create_default_context())  # the system's roots do not know this CA
     requests = [line for line in lines if '"GET ' in line]
     assert [line.split('"')[1] for line in requests] == [
         f"GET {CHECK}",
@@ -80,21 +74,25 @@ def test_behind_a_web_server_checks_are_answered_and_bundles_are_left_to_it(make
     base = "https://updates.example.com/static/releases/"
     with UpdateService(releases, plain_http=True, bundle_base_url=base, log=lines.append) as service:
         assert service.base_url.startswith("http://127.0.0.1:")
-        status, body = get(service.base_url + CHECK)
+        answer = fetch(service.base_url + CHECK)
+        assert answer.status == 200
+        body = answer.body
         # A static server decodes the path once to find the file, so the
         # folder's own percent-encoding is encoded once more.
         assert json.loads(body)["latest"]["bundle_url"] == (
             "https://updates.example.com/static/releases/notes/2.0.0%252Bbuild.5/bundle.zip"
         )
-        assert get(service.base_url + "/bundles/notes/2.0.0%2Bbuild.5/bundle.zip")[0] == 404
+        assert fetch(service.base_url + "/bundles/notes/2.0.0%2Bbuild.5/bundle.zip").status == 404
     assert any('"GET /bundles/notes/2.0.0%2Bbuild.5/bundle.zip" 404' in line for line in lines)
 
 
 def test_health_fails_while_the_releases_folder_cannot_be_read(releases, tmp_path):
     with UpdateService(releases, plain_http=True, bundle_base_url="https://cdn.example.com") as service:
-        assert get(service.base_url + "/health") == (200, b'{"status": "ok"}')
+        health = fetch(service.base_url + "/health")
+        assert (health.status, health.body) == (200, b'{"status": "ok"}')
         shutil.rmtree(releases)
-        status, body = get(service.base_url + "/health")
+        answer = fetch(service.base_url + "/health")
+        status, body = answer.status, answer.body
         assert status == 503
         assert "releases folder" in json.loads(body)["error"]
 
@@ -152,7 +150,9 @@ def test_the_command_line_serves_for_real_until_terminated(maker, releases, cert
         assert "control_url" not in started, "fault injection is for the test mode only"
         context = ssl.create_default_context()
         authority.configure_trust(context)
-        status, body = get(started["base_url"] + CHECK, context)
+        answer = fetch(started["base_url"] + CHECK, context)
+        assert answer.status == 200
+        body = answer.body
         assert json.loads(body)["latest"]["bundle_url"] == "https://cdn.example.com/r/notes/1.4.0/bundle.zip"
     finally:
         process.terminate()

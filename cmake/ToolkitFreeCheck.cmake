@@ -1,0 +1,60 @@
+# ctest `toolkit_free_includes`: the headless start path stays free of the
+# window toolkit (toolkit_free_includes.py says what it checks). Called once
+# every target is defined: it follows each toolkit-free target through the
+# libraries of ours that it links and lists their sources and link items.
+
+# Every library of ours that `target` links, itself included, in `out`.
+function(corvane_linked_project_targets target out)
+  set(seen ${${out}})
+  if(target IN_LIST seen)
+    return()
+  endif()
+  list(APPEND seen ${target})
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(item IN LISTS links interface_links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(TARGET ${item})
+      get_target_property(imported ${item} IMPORTED)
+      if(NOT imported)
+        corvane_linked_project_targets(${item} seen)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(corvane_add_toolkit_free_check)
+  cmake_parse_arguments(PARSE_ARGV 0 CHECK "" "" "TARGETS;FOLDERS")
+  set(closure)
+  foreach(target IN LISTS CHECK_TARGETS)
+    corvane_linked_project_targets(${target} closure)
+  endforeach()
+  set(lines)
+  foreach(target IN LISTS closure)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "^\\$<")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE source)
+        string(APPEND lines "source\t${target}\t${source}\n")
+      endif()
+    endforeach()
+    foreach(item IN LISTS links interface_links)
+      if(item)
+        string(APPEND lines "link\t${target}\t${item}\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(listing ${CMAKE_BINARY_DIR}/toolkit_free_targets.txt)
+  # A list in ENVIRONMENT would be read as several variables.
+  string(REPLACE ";" ":" folders "${CHECK_FOLDERS}")
+  file(WRITE ${listing} "${lines}")
+  add_test(NAME toolkit_free_includes
+    COMMAND ${CORVANE_PYTEST} ${PROJECT_SOURCE_DIR}/cmake/tests/test_toolkit_free_includes.py)
+  set_tests_properties(toolkit_free_includes PROPERTIES
+    LABELS "form"
+    ENVIRONMENT "${CORVANE_PYTHON_BASE_ENV};PYTHONPATH=${PROJECT_SOURCE_DIR}/cmake;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVANE_TOOLKIT_FREE_TARGETS=${listing};CORVANE_TOOLKIT_FREE_FOLDERS=${folders}")
+endfunction()
