@@ -105,6 +105,10 @@ class TestingRequestHandler(UpdateRequestHandler):
         close_after = length // 2 if fault.close_after == -1 else fault.close_after
         cuts = {c for c in (close_after, fault.stall_after) if c is not None}
         sent = 0
+        # Bytes since the last pause: a body of many small parts (the ranges
+        # of a multipart answer) pauses once per chunk_size bytes, as a
+        # link of a given rate would deliver it.
+        unpaced = 0
         for chunk in body.chunks(fault.chunk_size):
             for piece in _split(chunk, sent, cuts):
                 if sent in cuts and self._interrupt(sent, close_after, fault):
@@ -112,7 +116,11 @@ class TestingRequestHandler(UpdateRequestHandler):
                 self.wfile.write(piece)
                 sent += len(piece)
                 self._sent_bytes = sent
-            if fault.chunk_delay_seconds and sent < length and stopping.wait(fault.chunk_delay_seconds):
+            unpaced += len(chunk)
+            if not fault.chunk_delay_seconds or unpaced < fault.chunk_size:
+                continue
+            unpaced = 0
+            if sent < length and stopping.wait(fault.chunk_delay_seconds):
                 return self._close_abruptly()
         if sent in cuts and self._interrupt(sent, close_after, fault):
             return None
