@@ -264,8 +264,8 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
         assert int(ranges[0][1]) < archive_size / 2, (ranges, archive_size)
         # And nginx still hands the whole archive to an updater that asks
         # for it without ranges, as updaters before the index did.
-        status, body = through_nginx(f"{public_url}/bundles/{APP_ID}/2.0.0/bundle.zip", context)
-        assert (status, body) == (200, (tmp_path / "v2" / "bundle.zip").read_bytes())
+        whole = fetch(f"{public_url}/bundles/{APP_ID}/2.0.0/bundle.zip", context)
+        assert (whole.status, whole.body) == (200, (tmp_path / "v2" / "bundle.zip").read_bytes())
 
         # One instance down: checks still get answers, from the other.
         instances[0].stop()
