@@ -96,6 +96,38 @@ def publish_newer_release(tool: pathlib.Path, work: pathlib.Path, version: str) 
     return public_key
 
 
+def keep_shipped_archive(tool: pathlib.Path, work: pathlib.Path, version: str, app_dir: pathlib.Path) -> None:
+    """The shipped demo's program packed as its release would be, beside the
+    program as `tavo_maker package` leaves it: the update then downloads only
+    what changed. The key is a throw-away one; only the bytes count."""
+    source = work / f"shipped-{version}"
+    source.mkdir()
+    for name in ("counter_page.py", "demo_release.py"):
+        shutil.copy2(DEMO_SOURCE / name, source / name)
+    release_tool(tool, "keygen", str(work / "shipped-key.pem"))
+    release_tool(tool, "pack", "--key", str(work / "shipped-key.pem"), "--app", APP_SLUG, "--runtime", str(RUNTIME),
+                 "--version", version, str(source), str(work / "shipped-bundle"))
+    shutil.copyfile(work / "shipped-bundle" / "bundle.zip", app_dir / ".shipped-bundle.zip")
+
+
+def fetched_bundle_bytes(work: pathlib.Path) -> int:
+    """Body bytes the service sent for bundle requests (index and ranges
+    included), from its log: client "GET path" status bytes time."""
+    total = 0
+    for line in (work / "update-service.log").read_text(encoding="utf-8", errors="replace").splitlines():
+        request, _, rest = line.partition('" ')
+        if " /bundles/" in request and rest.split()[:1] != ["404"]:
+            total += int(rest.split()[1])
+    return total
+
+
+def report_fetched(work: pathlib.Path, version: str) -> None:
+    size = (work / "releases" / APP_SLUG / version / "bundle.zip").stat().st_size
+    fetched = fetched_bundle_bytes(work)
+    print(f"The update fetched {fetched} bytes (index and ranges) of its {size}-byte bundle "
+          f"({100 * fetched / size:.0f}%): the rest came from the shipped version's archive.")
+
+
 def start_update_service(work: pathlib.Path) -> tuple[subprocess.Popen, dict]:
     env = {**os.environ, "PYTHONPATH": str(SOURCE_DIR / "tools" / "update_service")}
     service = subprocess.Popen(
@@ -188,6 +220,7 @@ def walk_through(app: pathlib.Path, arguments: list[str], work: pathlib.Path, ve
         relaunched_pid = restarted["pid"]
         screenshot(display, probe, work / "demo-update-3-new-version.png")
         print(f"The demo updated itself from {shipped} to {newer} and restarted into it.")
+        report_fetched(work, newer)
         ask(probe, "quit")
         return 0
     finally:
@@ -209,6 +242,7 @@ def main(demo_app: str, tool: str, work_dir: str, arguments: list[str]) -> int:
     shutil.copytree(demo_app, app_folder, symlinks=True)
     shipped, newer = demo_release.VERSION, newer_version(demo_release.VERSION)
     public_key = publish_newer_release(pathlib.Path(tool).resolve(), work, newer)
+    keep_shipped_archive(pathlib.Path(tool).resolve(), work, shipped, app_folder / "app")
     service, endpoints = start_update_service(work)
     try:
         (app_folder / "app" / "update.json").write_text(json.dumps({
@@ -225,6 +259,8 @@ def main(demo_app: str, tool: str, work_dir: str, arguments: list[str]) -> int:
         if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
             return play_headless(app, arguments, work, (shipped, newer))
         status = subprocess.run([str(app), *arguments]).returncode
+        if fetched_bundle_bytes(work):
+            report_fetched(work, newer)
         print("The update service keeps serving the restarted demo; press Ctrl+C to stop it.")
         try:
             service.wait()

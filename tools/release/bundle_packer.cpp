@@ -6,6 +6,7 @@
 #include <span>
 #include <system_error>
 
+#include "bundle_index.h"
 #include "bundle_layout.h"
 #include "bundle_source.h"
 #include "common/utf8.h"
@@ -104,6 +105,7 @@ ArchiveSignature packBundle(const PackRequest& request, const Ed25519PrivateKey&
     const fs::path archivePath = output.stagingPath() / kArchiveFileName;
     writeArchive(archivePath, entries, bundleManifestText(request.identity));
     const ArchiveSignature signature = signArchive(key, archivePath);
+    writeBundleIndex(archivePath, output.stagingPath() / kIndexFileName);
     writeNewTextFile(output.stagingPath() / kReleaseRecordFileName,
                      releaseRecordText(request.identity, request.notes, signature));
     output.commit();

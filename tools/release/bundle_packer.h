@@ -19,7 +19,8 @@ struct PackRequest {
     std::filesystem::path signingKeyFile;  // must not be inside sourceDir
 };
 
-// Writes outputDir/bundle.zip and outputDir/release.json, both or neither.
+// Writes outputDir/bundle.zip, outputDir/release.json and
+// outputDir/bundle.index, all or none.
 // Throws ReleaseError (UsageError for unusable notes) naming what is wrong.
 ArchiveSignature packBundle(const PackRequest& request, const Ed25519PrivateKey& key);
 

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "ed25519_private_key.h"
 #include "quoted_text.h"
+#include "release_delta.h"
 #include "release_error.h"
 #include "release_identity.h"
 
@@ -23,6 +24,7 @@ constexpr std::string_view kUsage =
     "                         [--notes TEXT] SOURCE_DIR OUT_DIR\n"
     "       tavo_release sign --key PRIVATE_KEY_FILE ARCHIVE\n"
     "       tavo_release check-version VERSION\n"
+    "       tavo_release delta HELD_ARCHIVE NEW_ARCHIVE\n"
     "\n"
     "keygen  makes an Ed25519 key pair: writes the private key (PEM, mode 0600) to a\n"
     "        new file and prints the public key as base64 of its 32 raw bytes, the\n"
@@ -30,7 +32,9 @@ constexpr std::string_view kUsage =
     "pubkey  prints the public key of a private key file again.\n"
     "pack    packs SOURCE_DIR into OUT_DIR/bundle.zip with the manifest bundle.json,\n"
     "        and writes OUT_DIR/release.json with the archive's size, SHA-256 and\n"
-    "        signature. OUT_DIR must be absent or empty.\n"
+    "        signature, and OUT_DIR/bundle.index, the index of its pieces for\n"
+    "        updates that download only what changed. OUT_DIR must be absent or\n"
+    "        empty.\n"
     "sign    prints the base64 Ed25519 signature over the hexadecimal SHA-256 of\n"
     "        ARCHIVE.\n"
     "check-version\n"
@@ -69,6 +73,10 @@ void pack(const ParsedArguments& arguments, std::ostream&) {
     packBundle(request, key);
 }
 
+void delta(const ParsedArguments& arguments, std::ostream& out) {
+    describeUpdateDownload(arguments.operands[0], arguments.operands[1], out);
+}
+
 void checkVersion(const ParsedArguments& arguments, std::ostream&) {
     requireInstallableVersion(arguments.operands[0]);
 }
@@ -79,8 +87,8 @@ struct Command {
     void (*run)(const ParsedArguments&, std::ostream&);
 };
 
-const std::array<Command, 5>& commands() {
-    static const std::array<Command, 5> table = {{
+const std::array<Command, 6>& commands() {
+    static const std::array<Command, 6> table = {{
         {"keygen", {{}, {}, {"PRIVATE_KEY_FILE"}}, keygen},
         {"pubkey", {{}, {}, {"PRIVATE_KEY_FILE"}}, pubkey},
         {"pack",
@@ -88,6 +96,7 @@ const std::array<Command, 5>& commands() {
          pack},
         {"sign", {{"--key"}, {}, {"ARCHIVE"}}, sign},
         {"check-version", {{}, {}, {"VERSION"}}, checkVersion},
+        {"delta", {{}, {}, {"HELD_ARCHIVE", "NEW_ARCHIVE"}}, delta},
     }};
     return table;
 }

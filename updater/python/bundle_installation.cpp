@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "closing_scope.h"
@@ -10,6 +11,7 @@
 #include "core/durable_tree.h"
 #include "core/version_folder_name.h"
 #include "core_errors.h"
+#include "differential_download.h"
 #include "download_limits.h"
 #include "file_system_paths.h"
 #include "https_address.h"
@@ -329,10 +331,15 @@ py::object installFromWorkArea(const py::object& self, const py::object& info,
                                const py::object& workArea, std::int64_t expectedSize,
                                const py::object& progressCallback) {
     py::object zipPath = workArea / py::str(kDownloadedArchiveName);
-    downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, downloadCap(expectedSize),
-                    progressCallback);
+    const std::int64_t cap = downloadCap(expectedSize);
+    const std::optional<std::string> assembled =
+        assembleFromLocalArchives(self, info, zipPath, expectedSize, cap, progressCallback);
+    if (!assembled)
+        downloadArchive(self, info.attr("bundle_url"), zipPath, expectedSize, cap,
+                        progressCallback);
 
-    const std::string digest = archiveDigest(zipPath);
+    // The assembled archive's digest was read back from the file already.
+    const std::string digest = assembled ? *assembled : archiveDigest(zipPath);
     requireOfferedDigest(digest, info.attr("sha256"));
     requireSignature(self, info.attr("signature"), digest);
 

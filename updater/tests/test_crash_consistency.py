@@ -117,6 +117,34 @@ def test_install_killed_at_every_file_system_call(child_server, make_client, mak
     assert left_by_kills == BEFORE_INSTALL[before], kills
 
 
+@pytest.mark.usefixtures("isolated_sys_path")
+def test_differential_install_killed_at_every_file_system_call(child_server, make_client, make_updater, installed_old,
+                                                               data_dir, signing_key, service, releases, catalogue,
+                                                               tmp_path):
+    # The offer names an index and 1.4's archive is on disk: the install
+    # assembles 1.5 from 1.4's pieces and ranges (ftruncate, copy_file_range
+    # and pwrite64 into the work area) before it goes on as a full one does.
+    catalogue.publish(releases.pack(signing_key, NEW_VERSION), with_index=True)
+    make_client().check()
+    new_folder = data_dir / "updates" / NEW_VERSION
+    config = child_config(data_dir, signing_key, "install", service)
+
+    starter = make_updater()
+    later = make_client()
+    left_by_kills = set()
+    for _ in kills_at_every_call(child_server, config, data_dir, tmp_path / "pristine"):
+        left_by_kills.add(new_folder.exists())
+        assert not new_folder.exists() or starter._verified(new_folder)
+        start_activates_a_verified_version(starter, {OLD_VERSION, NEW_VERSION})
+        later.check()
+        assert later.download_and_install() == NEW_VERSION
+        assert work_areas(data_dir) == []
+        assert start_activates_a_verified_version(starter, {NEW_VERSION}) == NEW_VERSION
+    assert left_by_kills == {False, True}
+    # The killed installs and the later ones took the differential path.
+    assert any("Range" in request.headers for request in service.requests)
+
+
 def prepare_start(releases, signing_key, data_dir: Path) -> None:
     """Two versions: 1.4 whose last start never confirmed (".booting"), and
     1.5 healthy with interpreter caches."""

@@ -10,6 +10,7 @@ ctest puts tests/support on PYTHONPATH for every Python test.
 - `fake_client`: a client of tavo's protocol, over a socket or a stand-in bridge;
 - `release_tool`: the maker's release tool run as its users run it, and signing keys;
 - `signed_releases`: signed releases, installed versions and an update service's catalogue;
+- `bundle_index`: the index pack writes beside a bundle, read and written to craft lying ones;
 - `service_client`: a client of the local update service that trusts only its CA;
 - `file_trees`: folders written from a description, snapshots, repeatable content;
 - `generated_bundle`: a large app bundle of realistic make-up, for the benchmarks;

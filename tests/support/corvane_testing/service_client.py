@@ -24,10 +24,12 @@ class Answer:
         return json.loads(self.body.decode("utf-8"))
 
 
-def fetch(url: str, context: ssl.SSLContext | None = None, timeout: float = 10) -> Answer:
+def fetch(url: str, context: ssl.SSLContext | None = None, timeout: float = 10,
+          headers: dict[str, str] | None = None) -> Answer:
     """A GET whose HTTP error statuses are answers too, not exceptions."""
+    request = urllib.request.Request(url, headers=headers or {})
     try:
-        with urllib.request.urlopen(url, timeout=timeout, context=context) as response:
+        with urllib.request.urlopen(request, timeout=timeout, context=context) as response:
             return Answer(response.status, response.headers, response.read())
     except urllib.error.HTTPError as error:
         with error:
@@ -41,9 +43,9 @@ class ServiceClient:
         self.service = service
         self.context = ssl.create_default_context(cafile=str(service.ca_path))
 
-    def get(self, path_or_url: str, timeout: float = 10) -> Answer:
+    def get(self, path_or_url: str, timeout: float = 10, headers: dict[str, str] | None = None) -> Answer:
         url = path_or_url if path_or_url.startswith("https://") else self.service.base_url + path_or_url
-        return fetch(url, self.context, timeout)
+        return fetch(url, self.context, timeout, headers)
 
     def raw_get(self, target: str) -> Answer:
         """Sends `target` exactly as given, with no client-side clean-up."""

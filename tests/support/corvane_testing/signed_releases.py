@@ -116,14 +116,18 @@ class Catalogue:
         self.root = root
         self.root.mkdir()
 
-    def publish(self, release: Release, **overrides: object) -> dict:
+    def publish(self, release: Release, *, with_index: bool = False, **overrides: object) -> dict:
         """Publishes `release`; `overrides` change members of its release.json
         (say, to offer an archive under another app or version than its
-        manifest names). Returns the published release.json."""
+        manifest names). `with_index` publishes the index pack wrote beside
+        the archive, so that updaters holding an earlier version download
+        only what changed. Returns the published release.json."""
         record = {**release.record, **overrides}
         folder = self.root / folder_name(record["app"]) / folder_name(record["version"])
         folder.mkdir(parents=True)
         shutil.copyfile(release.archive, folder / "bundle.zip")
+        if with_index:
+            shutil.copyfile(release.archive.with_name("bundle.index"), folder / "bundle.index")
         record["size"] = (folder / "bundle.zip").stat().st_size
         (folder / "release.json").write_text(json.dumps(record), encoding="utf-8")
         return record

@@ -12,6 +12,7 @@ import json
 import shutil
 import subprocess
 import tarfile
+import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -23,11 +24,16 @@ from .errors import MakerError
 from .host_dependencies import elf_files, runtime_packages
 from .icon import Icon
 from .run_paths import keep_run_paths_inside
+from .settings import release_tool
 from .staging import require_fresh_target, staged_folder
 
 # Beside corvane_app: the id the host names the app's folders after.
 APP_ID_FILE = "app-id"
 PACKAGE_INFO_FILE = "package-info.json"
+# In the app directory: the shipped program packed as a bundle archive, from
+# which the updater takes every piece that the first update did not change
+# (the updater's name for it: updater/python/differential_download.cpp).
+SHIPPED_ARCHIVE = ".shipped-bundle.zip"
 
 
 @dataclass(frozen=True)
@@ -59,11 +65,13 @@ def package_app(request: PackageRequest) -> None:
         raise MakerError("--vendor needs --vendor-from FOLDER, where the packages are")
     if request.vendored:
         check_vendored(request.vendor_from, request.vendored, request.app_dir)
-    _check_update_settings(request.app_dir / "update.json", request.version)
+    settings = _check_update_settings(request.app_dir / "update.json", request.version)
 
     with staged_folder(request.out_dir) as staging:
         folder = staging / request.app_id
         _assemble_folder(request, folder)
+        if settings.get("public_key_b64"):
+            _keep_shipped_archive(request, settings, folder / "app" / SHIPPED_ARCHIVE)
         _write_tarball(folder, staging / f"{request.app_id}-{request.version}.tar.gz")
         facts = PackageFacts(
             app_id=request.app_id,
@@ -84,12 +92,12 @@ def package_app(request: PackageRequest) -> None:
             shutil.rmtree(work, ignore_errors=True)
 
 
-def _check_update_settings(path: Path, version: str) -> None:
+def _check_update_settings(path: Path, version: str) -> dict:
     """The updater compares offers with the version the app says it ships;
     a package whose update.json names another version would install the
-    wrong updates or none."""
+    wrong updates or none. Returns the settings ({} without the file)."""
     if not path.exists():
-        return
+        return {}
     try:
         settings = json.loads(path.read_text(encoding="utf-8"))
     except (OSError, ValueError) as exc:
@@ -99,6 +107,25 @@ def _check_update_settings(path: Path, version: str) -> None:
     bundled = settings.get("bundled_version")
     if bundled is not None and bundled != version:
         raise MakerError(f"{path} says bundled_version {bundled!r}, but the package is version {version!r}")
+    return settings
+
+
+def _keep_shipped_archive(request: PackageRequest, settings: dict, target: Path) -> None:
+    """The app's program packed as `pack` packs an update. Its bytes are all
+    that count: the updater only copies pieces of it into an update's
+    archive, which must then have the update's signed SHA-256. So it is
+    packed with a throw-away key, and its signature is dropped."""
+    tool = str(release_tool())
+    with tempfile.TemporaryDirectory(prefix="tavo-maker-shipped-") as work:
+        key, out = Path(work) / "key.pem", Path(work) / "bundle"
+        for command in (["keygen", key],
+                        ["pack", "--key", key, "--app", str(settings.get("app_slug", request.app_id)),
+                         "--runtime", str(settings.get("runtime", 1)), "--version", request.version, "--",
+                         request.app_dir, out]):
+            result = subprocess.run([tool, *map(str, command)], capture_output=True, text=True)
+            if result.returncode != 0:
+                raise MakerError(f"cannot pack the shipped program: {result.stderr.strip()}")
+        shutil.copyfile(out / "bundle.zip", target)
 
 
 def _assemble_folder(request: PackageRequest, folder: Path) -> None:

@@ -11,7 +11,7 @@ import shutil
 import tempfile
 from pathlib import Path
 
-from update_service.releases import BUNDLE_FILE, RELEASE_FILE, InvalidName, folder_name
+from update_service.releases import BUNDLE_FILE, INDEX_FILE, RELEASE_FILE, InvalidName, folder_name
 from update_service.versions import is_installable_version, padded, version_tuple
 
 from .errors import MakerError
@@ -41,8 +41,11 @@ def publish(bundle_dir: Path, releases_dir: Path, public_key_b64: str | None) ->
     # whole: the service never offers a release whose files are still coming.
     staging = Path(tempfile.mkdtemp(prefix=f".{target.name}.publishing-", dir=app_folder))
     try:
-        for name in (BUNDLE_FILE, RELEASE_FILE):
-            _copy_synced(bundle_dir / name, staging / name)
+        # The index is optional (a bundle packed before pack wrote one);
+        # without it, updaters download the whole bundle.
+        for name in (BUNDLE_FILE, INDEX_FILE, RELEASE_FILE):
+            if name != INDEX_FILE or (bundle_dir / name).is_file():
+                _copy_synced(bundle_dir / name, staging / name)
         staging.chmod(0o755)
         if target.exists():
             raise MakerError(f"version {version} of {app} is already published")

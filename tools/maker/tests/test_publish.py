@@ -51,17 +51,28 @@ def test_a_published_bundle_is_offered_by_the_service_layout(maker, pack, releas
     _, public = signing
     printed = maker.ok("publish", pack("1.0.0"), releases, "--public-key", public)
     assert printed.strip() == str(releases / "org.example.notes" / "1.0.0")
-    maker.ok("publish", pack("1.1.0"), releases)
+    second = pack("1.1.0")
+    maker.ok("publish", second, releases)
     assert listing(releases) == [
         "org.example.notes",
         "org.example.notes/1.0.0",
+        "org.example.notes/1.0.0/bundle.index",
         "org.example.notes/1.0.0/bundle.zip",
         "org.example.notes/1.0.0/release.json",
         "org.example.notes/1.1.0",
+        "org.example.notes/1.1.0/bundle.index",
         "org.example.notes/1.1.0/bundle.zip",
         "org.example.notes/1.1.0/release.json",
     ], "nothing else, no work folder left"
     assert ReleaseCatalogue(releases).latest("org.example.notes", 1).version == "1.1.0"
+    assert (releases / "org.example.notes/1.1.0/bundle.index").read_bytes() == (second / "bundle.index").read_bytes()
+
+
+def test_a_bundle_packed_without_an_index_is_published_without_one(maker, pack, releases):
+    bundle = pack("1.0.0")
+    (bundle / "bundle.index").unlink()
+    maker.ok("publish", bundle, releases)
+    assert sorted(p.name for p in (releases / "org.example.notes/1.0.0").iterdir()) == ["bundle.zip", "release.json"]
 
 
 @pytest.mark.parametrize(

@@ -253,9 +253,19 @@ def test_a_maker_ships_an_app_and_its_users_get_version_2(maker, display, nginx_
             if second_pid:
                 wait_until(lambda: not process_alive(second_pid), "version 2 to end", WAIT_SECONDS, interval=0.2)
 
-        # The bundle came from nginx, straight from the releases folder.
+        # The bundle came from nginx, straight from the releases folder: the
+        # index whole, then only the pieces that the shipped version's
+        # archive (kept in the app folder by package) lacked, as ranges.
         access = (prefix / "access.log").read_text()
-        assert re.search(rf'"GET /bundles/{re.escape(APP_ID)}/2\.0\.0/bundle\.zip HTTP/1\.1" 200 ', access), access
+        assert re.search(rf'"GET /bundles/{re.escape(APP_ID)}/2\.0\.0/bundle\.index HTTP/1\.1" 200 ', access), access
+        ranges = re.findall(rf'"GET /bundles/{re.escape(APP_ID)}/2\.0\.0/bundle\.zip HTTP/1\.1" (\d+) (\d+) ', access)
+        archive_size = (tmp_path / "v2" / "bundle.zip").stat().st_size
+        assert [status for status, _ in ranges] == ["206"], access
+        assert int(ranges[0][1]) < archive_size / 2, (ranges, archive_size)
+        # And nginx still hands the whole archive to an updater that asks
+        # for it without ranges, as updaters before the index did.
+        whole = fetch(f"{public_url}/bundles/{APP_ID}/2.0.0/bundle.zip", context)
+        assert (whole.status, whole.body) == (200, (tmp_path / "v2" / "bundle.zip").read_bytes())
 
         # One instance down: checks still get answers, from the other.
         instances[0].stop()

@@ -12,6 +12,7 @@ import pytest
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 
 import tavo_updater
+from corvane_testing.bundle_index import read_index
 from corvane_testing.file_trees import make_tree, tree_snapshot
 from corvane_testing.release_tool import run_release_tool_cleanly, strict_b64decode
 from corvane_testing.signed_releases import write_markers
@@ -59,7 +60,7 @@ def test_pack_writes_an_archive_and_a_release_record_that_verify(tmp_path, signi
 
     assert result.stdout == ""
     assert sorted(os.listdir(tmp_path)) == ["out", "source"]  # no staging folder left
-    assert sorted(os.listdir(out)) == ["bundle.zip", "release.json"]
+    assert sorted(os.listdir(out)) == ["bundle.index", "bundle.zip", "release.json"]
     archive_bytes = (out / "bundle.zip").read_bytes()
     with zipfile.ZipFile(out / "bundle.zip") as archive:
         assert archive.testzip() is None
@@ -96,7 +97,7 @@ def test_pack_is_reproducible_whatever_the_file_times_and_modes(tmp_path, signin
             path.chmod(0o600)
     pack(signing_key, source, tmp_path / "second")
 
-    for name in ("bundle.zip", "release.json"):
+    for name in ("bundle.zip", "release.json", "bundle.index"):
         assert (tmp_path / "first" / name).read_bytes() == (tmp_path / "second" / name).read_bytes()
 
 
@@ -133,9 +134,9 @@ def test_pack_accepts_an_absent_or_empty_output_folder(tmp_path, signing_key, ou
     pack(signing_key, source, tmp_path / out_name)
 
     written = tmp_path / out_name
-    assert sorted(os.listdir(written)) == ["bundle.zip", "release.json"]
+    assert sorted(os.listdir(written)) == ["bundle.index", "bundle.zip", "release.json"]
     added = set(tree_snapshot(tmp_path)) - before
-    assert all(path.endswith(("bundle.zip", "release.json")) or path.startswith("new") for path in added), added
+    assert all(path.endswith(("bundle.index", "bundle.zip", "release.json")) or path.startswith("new") for path in added), added
 
 
 @pytest.mark.parametrize("app, runtime, version, notes", [
@@ -165,3 +166,43 @@ def test_pack_of_an_empty_source_folder_holds_only_the_manifest(tmp_path, signin
 
     with zipfile.ZipFile(tmp_path / "out" / "bundle.zip") as archive:
         assert archive.namelist() == ["bundle.json"]
+
+
+def test_the_index_covers_the_archive_member_by_member(tmp_path, signing_key):
+    source = make_tree(tmp_path / "source", SOURCE_LAYOUT)
+    pack(signing_key, source, tmp_path / "out")
+    archive_bytes = (tmp_path / "out" / "bundle.zip").read_bytes()
+    index = read_index((tmp_path / "out" / "bundle.index").read_bytes())
+
+    assert index.archive_size == len(archive_bytes)
+    assert index.archive_sha256 == hashlib.sha256(archive_bytes).digest()
+    with zipfile.ZipFile(tmp_path / "out" / "bundle.zip") as archive:
+        members = archive.infolist()
+    # A piece per member, one per central directory entry, and the end record.
+    assert [piece.central for piece in index.pieces] == [False] * len(members) + [True] * len(members) + [False]
+    offsets = [sum(piece.length for piece in index.pieces[:position]) for position in range(len(members))]
+    assert offsets == [member.header_offset for member in members]
+    assert [piece.header_offset for piece in index.pieces if piece.central] == offsets
+    for position, piece in enumerate(index.pieces[:len(members)]):
+        start = offsets[position]
+        assert piece.hash == hashlib.sha256(archive_bytes[start:start + piece.length]).digest()[:16]
+
+
+def test_delta_prints_what_an_update_would_download(tmp_path, signing_key):
+    layout = {**{f"assets/{number}.bin": random.Random(number).randbytes(20_000) for number in range(20)},
+              "main.py": "print(1)\n"}
+    pack(signing_key, make_tree(tmp_path / "a", layout), tmp_path / "A", version="1.0.0")
+    pack(signing_key, make_tree(tmp_path / "b", {**layout, "main.py": "print(2)\n"}), tmp_path / "B", version="1.1.0")
+    pack(signing_key, make_tree(tmp_path / "c", {"other.py": "x = 1\n"}), tmp_path / "C", version="1.2.0")
+
+    small = run_release_tool_cleanly("delta", tmp_path / "A" / "bundle.zip", tmp_path / "B" / "bundle.zip").stdout
+    size = (tmp_path / "B" / "bundle.zip").stat().st_size
+    index = (tmp_path / "B" / "bundle.index").stat().st_size
+    lines = dict(line.split(": ", 1) for line in small.splitlines())
+    assert lines["index"] == f"{index} bytes"
+    fetched = int(lines["ranges"].split()[0])
+    assert 0 < fetched < 1000
+    assert lines["download"] == f"{index + fetched} bytes ({100 * (index + fetched) / size:.2f}% of the archive)"
+
+    whole = run_release_tool_cleanly("delta", tmp_path / "A" / "bundle.zip", tmp_path / "C" / "bundle.zip").stdout
+    assert whole.splitlines()[-1].endswith("; the whole archive, as too much changed)")

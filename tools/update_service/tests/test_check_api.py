@@ -57,6 +57,7 @@ def test_answer_carries_the_release_exactly_as_packed(client, service, notes_rel
         "bundle_url": f"{service.base_url}/bundles/notes/1.9.0/bundle.zip",
         "sha256": release["sha256"],
         "signature": release["signature"],
+        "index_url": f"{service.base_url}/bundles/notes/1.9.0/bundle.index",
     }
     assert (body["hot_update"], body["min_version"], body["installer_url"]) == (True, None, None)
 

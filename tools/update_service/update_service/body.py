@@ -8,9 +8,10 @@ from typing import BinaryIO
 
 
 class Body:
-    """A sequence of parts, each bytes or an open file with a known length."""
+    """A sequence of parts, each bytes or an open file with a known length
+    (read from where the file stands, or from an offset given third)."""
 
-    def __init__(self, parts: list[bytes | tuple[BinaryIO, int]]) -> None:
+    def __init__(self, parts: list[bytes | tuple[BinaryIO, int] | tuple[BinaryIO, int, int]]) -> None:
         self._parts = parts
 
     @staticmethod
@@ -42,7 +43,9 @@ class Body:
                 for start in range(0, len(part), size):
                     yield part[start : start + size]
                 continue
-            stream, remaining = part
+            stream, remaining = part[0], part[1]
+            if len(part) == 3:
+                stream.seek(part[2])
             while remaining > 0:
                 chunk = stream.read(min(size, remaining))
                 if not chunk:
@@ -51,6 +54,6 @@ class Body:
                 yield chunk
 
     def close(self) -> None:
-        for part in self._parts:
-            if not isinstance(part, bytes):
-                part[0].close()
+        # One file may back several parts (the ranges of one answer).
+        for stream in {id(p[0]): p[0] for p in self._parts if not isinstance(p, bytes)}.values():
+            stream.close()

@@ -10,13 +10,15 @@ import json
 import re
 import ssl
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, field
+from pathlib import Path
 from http.server import BaseHTTPRequestHandler
 from typing import TYPE_CHECKING
 from urllib.parse import parse_qs, quote, unquote
 
 from .body import Body
-from .releases import BUNDLE_FILE, CatalogueError, InvalidName, Release, UnknownName, folder_name
+from .ranges import file_answer
+from .releases import BUNDLE_FILE, INDEX_FILE, CatalogueError, InvalidName, Release, UnknownName, folder_name
 from .versions import is_newer, version_tuple
 
 if TYPE_CHECKING:
@@ -34,6 +36,10 @@ class Response:
     status: int
     content_type: str
     body: Body
+    # Sent after Content-Type (Content-Range, Accept-Ranges).
+    headers: list[tuple[str, str]] = field(default_factory=list)
+    # The whole file a range answer was cut from (what a fault may send instead).
+    whole_file: Path | None = None
 
 
 class BadRequest(ValueError):
@@ -50,15 +56,16 @@ def request_kind(path: str) -> str:
     return "other"
 
 
-def bundle_path(slug: str, version: str) -> str:
-    return f"/bundles/{folder_name(slug)}/{folder_name(version)}/{BUNDLE_FILE}"
+def bundle_path(slug: str, version: str, file: str = BUNDLE_FILE) -> str:
+    return f"/bundles/{folder_name(slug)}/{folder_name(version)}/{file}"
 
 
-def static_bundle_path(slug: str, version: str) -> str:
-    """The path of a bundle below a static server's base URL that serves the
-    releases folder as files: folder names are percent-encoded once more,
-    since the server decodes the path once to find the file."""
-    return f"/{quote(folder_name(slug), safe='')}/{quote(folder_name(version), safe='')}/{BUNDLE_FILE}"
+def static_bundle_path(slug: str, version: str, file: str = BUNDLE_FILE) -> str:
+    """The path of a bundle (or its index) below a static server's base URL
+    that serves the releases folder as files: folder names are
+    percent-encoded once more, since the server decodes the path once to
+    find the file."""
+    return f"/{quote(folder_name(slug), safe='')}/{quote(folder_name(version), safe='')}/{file}"
 
 
 def error_response(status: int, message: str) -> Response:
@@ -105,6 +112,8 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
         """Sends `response` whole, then closes the connection."""
         self.send_response(response.status)
         self.send_header("Content-Type", response.content_type)
+        for name, value in response.headers:
+            self.send_header(name, value)
         self.send_header("Content-Length", str(response.body.length))
         self.send_header("Connection", "close")
         self.end_headers()
@@ -135,8 +144,8 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
                 return self._health()
             if kind == "check" and len(segments) == 6 and segments[4] == "update" and segments[5] == "":
                 return self._check(_decode_segment(segments[3]), raw_query)
-            if kind == "bundle" and len(segments) == 5 and segments[4] == BUNDLE_FILE and self.server.bundle_base_url is None:
-                return self._bundle(_decode_segment(segments[2]), _decode_segment(segments[3]))
+            if kind == "bundle" and len(segments) == 5 and segments[4] in (BUNDLE_FILE, INDEX_FILE) and self.server.bundle_base_url is None:
+                return self._bundle(_decode_segment(segments[2]), _decode_segment(segments[3]), segments[4])
             return error_response(404, "no such resource")
         except (BadRequest, InvalidName) as exc:
             return error_response(400, str(exc))
@@ -177,7 +186,7 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
         return Response(200, JSON_TYPE, Body.of(json.dumps(answer).encode("utf-8")))
 
     def _offer(self, release: Release) -> dict:
-        return {
+        offer = {
             "version": release.version,
             "notes": release.notes,
             "size": release.size,
@@ -185,6 +194,11 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
             "sha256": release.sha256,
             "signature": release.signature,
         }
+        # Updaters that do not know it ignore the member; those that do
+        # download only the pieces of the archive they lack.
+        if release.index_path is not None:
+            offer["index_url"] = self.server.bundle_url(release.app, release.version, INDEX_FILE)
+        return offer
 
     def _health(self) -> Response:
         """200 while the releases folder can be read: what a load balancer
@@ -192,9 +206,14 @@ class UpdateRequestHandler(BaseHTTPRequestHandler):
         self.server.catalogue.readable()
         return Response(200, JSON_TYPE, Body.of(json.dumps({"status": "ok"}).encode("utf-8")))
 
-    def _bundle(self, slug: str, version: str) -> Response:
+    def _bundle(self, slug: str, version: str, file: str) -> Response:
         release = self.server.catalogue.release(slug, version)
-        return Response(200, "application/zip", Body.of_file(release.bundle_path))
+        if file == INDEX_FILE:
+            if release.index_path is None:
+                raise UnknownName(f"release {version!r} of app {slug!r} has no index")
+            return Response(200, "application/octet-stream", Body.of_file(release.index_path))
+        answer = file_answer(release.bundle_path, "application/zip", self.headers.get("Range"))
+        return Response(answer.status, answer.content_type, answer.body, answer.headers, release.bundle_path)
 
     # Closing -----------------------------------------------------------
 

@@ -17,6 +17,7 @@ import json
 import os
 import re
 import time
+import dataclasses
 from dataclasses import dataclass
 from pathlib import Path
 from urllib.parse import quote
@@ -25,6 +26,8 @@ from .versions import is_installable_version, padded, version_tuple
 
 RELEASE_FILE = "release.json"
 BUNDLE_FILE = "bundle.zip"
+# Optional: the index of the archive's pieces (tavo_release pack writes it).
+INDEX_FILE = "bundle.index"
 CHANNEL_FILE = "channel.json"
 
 _HEX_DIGEST = re.compile(r"[0-9a-f]{64}")
@@ -52,6 +55,8 @@ class Release:
     sha256: str
     signature: str
     bundle_path: Path
+    # None for a release published without an index.
+    index_path: Path | None = None
 
 
 @dataclass(frozen=True)
@@ -217,6 +222,9 @@ class ReleaseCatalogue:
             raise CatalogueError(f"{path}: version {release.version!r} does not match its folder {folder.name!r}")
         if not release.bundle_path.is_file():
             raise CatalogueError(f"{folder}: {BUNDLE_FILE} is missing")
+        index = folder / INDEX_FILE
+        if index.is_file() and _lies_inside(self.root, index):
+            release = dataclasses.replace(release, index_path=Path(os.path.realpath(index)))
         actual = release.bundle_path.stat().st_size
         if actual != release.size:
             raise CatalogueError(f"{path}: size {release.size} but {BUNDLE_FILE} has {actual} bytes")

@@ -21,7 +21,7 @@ from pathlib import Path
 from types import TracebackType
 
 from .handler import UpdateRequestHandler, bundle_path, static_bundle_path
-from .releases import ReleaseCatalogue
+from .releases import BUNDLE_FILE, ReleaseCatalogue
 
 LOOPBACK = "127.0.0.1"
 
@@ -89,10 +89,11 @@ class HttpsServer(ThreadingHTTPServer):
         self._connections: set[socket.socket] = set()
         self._lock = threading.Lock()
 
-    def bundle_url(self, slug: str, version: str) -> str:
+    def bundle_url(self, slug: str, version: str, file: str = BUNDLE_FILE) -> str:
+        """Where clients fetch a release's `file` (the archive or its index)."""
         if self.bundle_base_url is None:
-            return self.base_url + bundle_path(slug, version)
-        return self.bundle_base_url + static_bundle_path(slug, version)
+            return self.base_url + bundle_path(slug, version, file)
+        return self.bundle_base_url + static_bundle_path(slug, version, file)
 
     def get_request(self):
         connection, address = super().get_request()
@@ -173,8 +174,8 @@ class ServiceLifecycle:
     def port(self) -> int:
         return self._running().server_address[1]
 
-    def bundle_url(self, slug: str, version: str) -> str:
-        return self._running().bundle_url(slug, version)
+    def bundle_url(self, slug: str, version: str, file: str = BUNDLE_FILE) -> str:
+        return self._running().bundle_url(slug, version, file)
 
     def _running(self) -> HttpsServer:
         if self._server is None:

@@ -51,6 +51,10 @@ class Fault:
     # Answer with this redirect (status, Location) instead.
     redirect_location: str | None = None
     redirect_status: int = 302
+    # A range request of a bundle answered with the whole file (200).
+    whole_for_ranges: bool = False
+    # A range request of a bundle answered with each range one byte later.
+    ranges_shifted: bool = False
 
     def __or__(self, other: "Fault") -> "Fault":
         defaults = Fault()
@@ -137,6 +141,18 @@ class Fault:
         return Fault("omit_content_length", omit_length=True)
 
     @staticmethod
+    def ignore_ranges() -> "Fault":
+        """Answer a range request of a bundle with the whole file and 200, as
+        a server without range support does."""
+        return Fault("ignore_ranges", whole_for_ranges=True)
+
+    @staticmethod
+    def wrong_range() -> "Fault":
+        """Answer a range request of a bundle with the ranges one byte later
+        than asked, honestly labelled."""
+        return Fault("wrong_range", ranges_shifted=True)
+
+    @staticmethod
     def named(name: str, **params: object) -> "Fault":
         """The fault called `name`, built from keyword parameters (used by the
         command line's control endpoint and by `inject("name")`)."""
@@ -175,6 +191,8 @@ NAMED_FAULTS = {
     "tampered": Fault.tampered,
     "chunk_delay": Fault.chunk_delay,
     "omit_content_length": Fault.omit_content_length,
+    "ignore_ranges": Fault.ignore_ranges,
+    "wrong_range": Fault.wrong_range,
 }
 
 

@@ -12,6 +12,7 @@ from urllib.parse import parse_qs
 
 from ..body import Body
 from ..handler import JSON_TYPE, Response, UpdateRequestHandler, error_response, request_kind
+from ..ranges import file_answer, parse_ranges
 from .faults import Fault
 
 if TYPE_CHECKING:
@@ -65,10 +66,19 @@ class TestingRequestHandler(UpdateRequestHandler):
         if fault.stall_seconds and fault.stall_after is None and stopping.wait(fault.stall_seconds):
             return self._close_abruptly()
         status, content_type, body = response.status, response.content_type, response.body
+        headers = response.headers
         if fault.redirect_location is not None:
             return self._redirect(fault)
+        if response.whole_file is not None and response.status == 206 and (fault.whole_for_ranges or fault.ranges_shifted):
+            body.close()
+            if fault.whole_for_ranges:
+                status, headers, body = 200, [], Body.of_file(response.whole_file)
+            else:
+                answer = file_answer(response.whole_file, "application/zip", self._shifted_range(os.stat(response.whole_file).st_size))
+                status, content_type, body, headers = answer.status, answer.content_type, answer.body, answer.headers
         if fault.status is not None:
             body.close()
+            headers = []
             status, content_type, body = fault.status, JSON_TYPE, error_response(fault.status, "injected fault").body
         if fault.body is not None:
             body.close()
@@ -85,6 +95,8 @@ class TestingRequestHandler(UpdateRequestHandler):
         length = body.length
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in headers:
+            self.send_header(name, value)
         if not fault.omit_length:
             self.send_header("Content-Length", str(length))
         self.send_header("Connection", "close")
@@ -93,6 +105,10 @@ class TestingRequestHandler(UpdateRequestHandler):
         close_after = length // 2 if fault.close_after == -1 else fault.close_after
         cuts = {c for c in (close_after, fault.stall_after) if c is not None}
         sent = 0
+        # Bytes since the last pause: a body of many small parts (the ranges
+        # of a multipart answer) pauses once per chunk_size bytes, as a
+        # link of a given rate would deliver it.
+        unpaced = 0
         for chunk in body.chunks(fault.chunk_size):
             for piece in _split(chunk, sent, cuts):
                 if sent in cuts and self._interrupt(sent, close_after, fault):
@@ -100,7 +116,11 @@ class TestingRequestHandler(UpdateRequestHandler):
                 self.wfile.write(piece)
                 sent += len(piece)
                 self._sent_bytes = sent
-            if fault.chunk_delay_seconds and sent < length and stopping.wait(fault.chunk_delay_seconds):
+            unpaced += len(chunk)
+            if not fault.chunk_delay_seconds or unpaced < fault.chunk_size:
+                continue
+            unpaced = 0
+            if sent < length and stopping.wait(fault.chunk_delay_seconds):
                 return self._close_abruptly()
         if sent in cuts and self._interrupt(sent, close_after, fault):
             return None
@@ -108,6 +128,11 @@ class TestingRequestHandler(UpdateRequestHandler):
             self.wfile.write(b"\0" * fault.unannounced)
         self._close_cleanly()
         return None
+
+    def _shifted_range(self, size: int) -> str:
+        """The request's ranges, each one byte later: the wrong part of the file."""
+        ranges = parse_ranges(self.headers.get("Range", ""), size) or []
+        return "bytes=" + ",".join(f"{first + 1}-{min(last + 1, size - 1)}" for first, last in ranges)
 
     def _interrupt(self, offset: int, close_after: int | None, fault: Fault) -> bool:
         """Applies what the fault does at `offset`; True if the answer ends here."""
