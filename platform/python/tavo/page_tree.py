@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import threading
 from typing import Any
 
 from .control import Control, ControlBase, ControlHost
@@ -13,7 +14,8 @@ PAGE_ID = 0
 class PageTree:
     """Assigns control ids and remembers the description last sent for each.
 
-    Lives on the page's event loop thread; only that thread calls it.
+    `changes` runs on the page's event loop thread only; `mark_changed` may be called
+    from any thread (a worker changing a control).
     """
 
     def __init__(self) -> None:
@@ -25,6 +27,11 @@ class PageTree:
         self._controls: dict[int, ControlBase] = {}
         # control id -> its description as last sent (UTF-8 JSON).
         self._sent: dict[int, bytes] = {}
+        # control id -> its child ids per non-empty slot, as last sent.
+        self._children: dict[int, dict[str, list[int]]] = {}
+        # id(control) -> control, for the controls changed since the last `changes`.
+        self._dirty: dict[int, ControlBase] = {}
+        self._dirty_lock = threading.Lock()
 
     def control(self, control_id: int) -> ControlBase | None:
         return self._controls.get(control_id)
@@ -33,21 +40,167 @@ class PageTree:
         found = self._ids.get(id(control))
         return found if found is not None and self._controls.get(found) is control else None
 
+    def mark_changed(self, control: ControlBase) -> None:
+        with self._dirty_lock:
+            self._dirty[id(control)] = control
+
     def changes(self, page: ControlHost) -> tuple[list[bytes], list[int]]:
         """Descriptions (UTF-8 JSON) that differ from what was sent, and the ids that left the page,
         whose root `page` is a control too.
 
+        Only the controls marked changed since the last call are encoded, with the
+        controls newly placed under them; the whole tree is walked only the first time
+        and when a known control moved to another parent.
+
         Raises TypeError/ValueError, changing nothing, when the tree cannot be sent
         (a control placed twice, something that is not a control, a property JSON cannot carry).
         """
+        with self._dirty_lock:
+            dirty, self._dirty = self._dirty, {}
+        try:
+            found = None
+            if self._controls.get(PAGE_ID) is page:
+                found = self._changed_parts(page, dirty)
+            return self._everything(page) if found is None else found
+        except BaseException:
+            # Nothing was taken over: the same controls are still to be sent.
+            with self._dirty_lock:
+                dirty.update(self._dirty)
+                self._dirty = dirty
+            raise
+
+    def _changed_parts(self, page: ControlHost, dirty: dict[int, ControlBase]) -> tuple[list[bytes], list[int]] | None:
+        """The patch for the marked controls alone; None when a known control changed
+        parents (or is placed twice), which only a walk of the whole tree sorts out."""
+        encoded: dict[int, bytes] = {}
+        new_children: dict[int, dict[str, list[int]]] = {}
+        # Controls placed for the first time, by their new ids.
+        added: dict[int, ControlBase] = {}
+        # id(control) -> new id, for the same controls.
+        added_ids: dict[int, int] = {}
+        next_id = self._next_id
+        dropped: list[int] = []
+        # Known controls whose child slots changed, for the check against removals below.
+        restructured: list[int] = []
+        marked = []
+        for node in dirty.values():
+            node_id = self.id_of(node)
+            if node_id is not None:
+                marked.append((node_id, node))
+        for node_id, node in marked:
+            old_children = self._children.get(node_id, {})
+            old_child_ids = {child_id for ids in old_children.values() for child_id in ids}
+            children, pending = {}, []
+            kept: set[int] = set()
+            for slot, members in node.child_slots().items():
+                child_ids = []
+                for index, child in enumerate(members):
+                    if not isinstance(child, Control):
+                        raise TypeError(f"item {index} of {_name(node, node_id)}.{slot} is not a control: {child!r}")
+                    child_id = self.id_of(child)
+                    if child_id is None:
+                        if id(child) in added_ids:
+                            return None
+                        child_id = next_id
+                        next_id += 1
+                        added_ids[id(child)] = child_id
+                        added[child_id] = child
+                        pending.append(child)
+                    elif child_id in kept or child_id not in old_child_ids:
+                        return None
+                    else:
+                        kept.add(child_id)
+                    child_ids.append(child_id)
+                if child_ids:
+                    children[slot] = child_ids
+            if children != old_children:
+                restructured.append(node_id)
+                for ids in old_children.values():
+                    dropped.extend(child_id for child_id in ids if child_id not in kept)
+            new_children[node_id] = children
+            encoded[node_id] = _encoded_description(node, node_id, children)
+            # The controls placed under this one for the first time, and theirs.
+            while pending:
+                child = pending.pop()
+                child_id = added_ids[id(child)]
+                child.tracked_by(self, True)
+                grandchildren = {}
+                for slot, members in child.child_slots().items():
+                    child_ids = []
+                    for index, grandchild in enumerate(members):
+                        if not isinstance(grandchild, Control):
+                            raise TypeError(
+                                f"item {index} of {_name(child, child_id)}.{slot} is not a control: {grandchild!r}"
+                            )
+                        if id(grandchild) in added_ids or self.id_of(grandchild) is not None:
+                            return None
+                        added_ids[id(grandchild)] = next_id
+                        added[next_id] = grandchild
+                        child_ids.append(next_id)
+                        next_id += 1
+                        pending.append(grandchild)
+                    if child_ids:
+                        grandchildren[slot] = child_ids
+                new_children[child_id] = grandchildren
+                encoded[child_id] = _encoded_description(child, child_id, grandchildren)
+
+        removed = self._subtrees(dropped)
+        if any(node_id in removed for node_id in restructured):
+            # A control taken off the page had its children changed too: the new ones
+            # given ids above are not on the page.
+            return None
+        changed = [
+            text
+            for control_id, text in sorted(encoded.items())
+            if control_id not in removed and self._sent.get(control_id) != text
+        ]
+        removed_ids = sorted(removed)
+
+        self._next_id = next_id
+        for control_id in removed_ids:
+            left = self._controls.pop(control_id)
+            del self._ids[id(left)]
+            del self._sent[control_id]
+            self._children.pop(control_id, None)
+            left.tracked_by(self, False)
+            if isinstance(left, Control):
+                left.removed_from(page)
+        for control_id, control in added.items():
+            self._ids[id(control)] = control_id
+            self._controls[control_id] = control
+        for control_id, text in encoded.items():
+            if control_id not in removed:
+                self._sent[control_id] = text
+                self._children[control_id] = new_children[control_id]
+        for control in added.values():
+            if isinstance(control, Control):
+                control.placed_on(page)
+        return changed, removed_ids
+
+    def _subtrees(self, roots: list[int]) -> set[int]:
+        """The ids of `roots` and of everything under them, as last sent."""
+        found: set[int] = set()
+        pending = list(roots)
+        while pending:
+            control_id = pending.pop()
+            found.add(control_id)
+            for ids in self._children.get(control_id, {}).values():
+                pending.extend(ids)
+        return found
+
+    def _everything(self, page: ControlHost) -> tuple[list[bytes], list[int]]:
+        """The patch from a walk of the whole tree."""
         ids: dict[int, int] = {id(page): PAGE_ID}
         reachable: dict[int, ControlBase] = {PAGE_ID: page}
         encoded: dict[int, bytes] = {}
+        all_children: dict[int, dict[str, list[int]]] = {}
         pending: list[ControlBase] = [page]
         next_id = self._next_id
         while pending:
             node = pending.pop()
             node_id = ids[id(node)]
+            # Before the node is read: a change a worker makes from now on is marked.
+            node.tracked_by(self, True)
             children: dict[str, list[int]] = {}
             for slot, members in node.child_slots().items():
                 child_ids = []
@@ -68,6 +221,7 @@ class PageTree:
                     pending.append(child)
                 if child_ids:
                     children[slot] = child_ids
+            all_children[node_id] = children
             encoded[node_id] = _encoded_description(node, node_id, children)
 
         changed = [text for control_id, text in sorted(encoded.items()) if self._sent.get(control_id) != text]
@@ -75,6 +229,8 @@ class PageTree:
         self._next_id = next_id
         for control_id in removed:
             left = self._controls.get(control_id)
+            if left is not None:
+                left.tracked_by(self, False)
             if isinstance(left, Control):
                 left.removed_from(page)
         for control_id, control in reachable.items():
@@ -83,8 +239,8 @@ class PageTree:
         self._ids = ids
         self._controls = reachable
         self._sent = encoded
+        self._children = all_children
         return changed, removed
-
 
     def note_client_change(self, control: ControlBase, name: str) -> None:
         """Records property `name` of `control` as it is now in what the client was sent:
