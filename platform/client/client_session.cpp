@@ -46,7 +46,13 @@ void ClientSession::packetReceived(const Packet& packet) {
                         "Rejected packet: patch before the registration was accepted");
                     return;
                 }
-                const auto changes = model_.apply(decoded);
+                PageModel::Changes changes;
+                try {
+                    changes = model_.apply(decoded);
+                } catch (const protocol::ProtocolError& error) {
+                    engine::debugPrint(std::string("Rejected packet: ") + error.what());
+                    return;
+                }
                 view_.pageChanged(model_, changes);
             } else if constexpr (std::is_same_v<Message, protocol::InvokeMethod>) {
                 if (!active_) {

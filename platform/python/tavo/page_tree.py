@@ -4,15 +4,24 @@ from __future__ import annotations
 
 import json
 import threading
-from typing import Any
+from typing import Any, NamedTuple
 
 from .control import Control, ControlBase, ControlHost
 
 PAGE_ID = 0
 
 
+class Patch(NamedTuple):
+    """What brings the client up to date: whole descriptions (UTF-8 JSON), ids that left
+    the page, and edits of child lists (UTF-8 JSON) for controls that changed no other way."""
+
+    changed: list[bytes]
+    removed: list[int]
+    edits: list[bytes]
+
+
 class PageTree:
-    """Assigns control ids and remembers the description last sent for each.
+    """Assigns control ids and remembers what was last sent for each control.
 
     `changes` runs on the page's event loop thread only; `mark_changed` may be called
     from any thread (a worker changing a control).
@@ -25,10 +34,13 @@ class PageTree:
         self._ids: dict[int, int] = {}
         # control id -> control (keeps the control alive, so id(control) stays unique).
         self._controls: dict[int, ControlBase] = {}
-        # control id -> its description as last sent (UTF-8 JSON).
+        # control id -> its props as last sent (UTF-8 JSON).
         self._sent: dict[int, bytes] = {}
         # control id -> its child ids per non-empty slot, as last sent.
         self._children: dict[int, dict[str, list[int]]] = {}
+        # control id -> the child controls of the same slots, so that a long list's
+        # unchanged start and end are found by comparing them at C speed.
+        self._child_objects: dict[int, dict[str, list[ControlBase]]] = {}
         # id(control) -> control, for the controls changed since the last `changes`.
         self._dirty: dict[int, ControlBase] = {}
         self._dirty_lock = threading.Lock()
@@ -44,9 +56,8 @@ class PageTree:
         with self._dirty_lock:
             self._dirty[id(control)] = control
 
-    def changes(self, page: ControlHost) -> tuple[list[bytes], list[int]]:
-        """Descriptions (UTF-8 JSON) that differ from what was sent, and the ids that left the page,
-        whose root `page` is a control too.
+    def changes(self, page: ControlHost) -> Patch:
+        """What changed since the last call, on the page whose root `page` is a control too.
 
         Only the controls marked changed since the last call are encoded, with the
         controls newly placed under them; the whole tree is walked only the first time
@@ -69,14 +80,13 @@ class PageTree:
                 self._dirty = dirty
             raise
 
-    def _changed_parts(self, page: ControlHost, dirty: dict[int, ControlBase]) -> tuple[list[bytes], list[int]] | None:
+    def _changed_parts(self, page: ControlHost, dirty: dict[int, ControlBase]) -> Patch | None:
         """The patch for the marked controls alone; None when a known control changed
         parents (or is placed twice), which only a walk of the whole tree sorts out."""
-        encoded: dict[int, bytes] = {}
-        new_children: dict[int, dict[str, list[int]]] = {}
-        # Controls placed for the first time, by their new ids.
+        # control id -> (control, encoded props, child ids, child controls) for what is to be compared or sent.
+        found: dict[int, tuple[ControlBase, bytes, dict[str, list[int]], dict[str, list]]] = {}
+        # Controls placed for the first time, by their new ids, and id(control) -> new id.
         added: dict[int, ControlBase] = {}
-        # id(control) -> new id, for the same controls.
         added_ids: dict[int, int] = {}
         next_id = self._next_id
         dropped: list[int] = []
@@ -89,12 +99,24 @@ class PageTree:
                 marked.append((node_id, node))
         for node_id, node in marked:
             old_children = self._children.get(node_id, {})
-            old_child_ids = {child_id for ids in old_children.values() for child_id in ids}
-            children, pending = {}, []
+            old_objects = self._child_objects.get(node_id, {})
+            slots = node.child_slots()
+            # Per slot, the stretch that differs from what was sent, and the ids it held.
+            stretches: dict[str, tuple[int, int]] = {}
+            leaving: set[int] = set()
+            for slot, members in slots.items():
+                start, end = _common_ends(old_objects.get(slot, []), members)
+                stretches[slot] = (start, end)
+                before_ids = old_children.get(slot, [])
+                leaving.update(before_ids[start : len(before_ids) - end])
+            children, objects, pending = {}, {}, []
             kept: set[int] = set()
-            for slot, members in node.child_slots().items():
+            for slot, members in slots.items():
+                start, end = stretches[slot]
+                before_ids = old_children.get(slot, [])
                 child_ids = []
-                for index, child in enumerate(members):
+                for index in range(start, len(members) - end):
+                    child = members[index]
                     if not isinstance(child, Control):
                         raise TypeError(f"item {index} of {_name(node, node_id)}.{slot} is not a control: {child!r}")
                     child_id = self.id_of(child)
@@ -106,25 +128,26 @@ class PageTree:
                         added_ids[id(child)] = child_id
                         added[child_id] = child
                         pending.append(child)
-                    elif child_id in kept or child_id not in old_child_ids:
+                    elif child_id in kept or child_id not in leaving:
                         return None
                     else:
                         kept.add(child_id)
                     child_ids.append(child_id)
+                child_ids = before_ids[:start] + child_ids + before_ids[len(before_ids) - end :]
                 if child_ids:
                     children[slot] = child_ids
+                    objects[slot] = members
             if children != old_children:
                 restructured.append(node_id)
-                for ids in old_children.values():
-                    dropped.extend(child_id for child_id in ids if child_id not in kept)
-            new_children[node_id] = children
-            encoded[node_id] = _encoded_description(node, node_id, children)
+                dropped.extend(leaving - kept)
+            found[node_id] = (node, _encoded_props(node, node_id), children, objects)
             # The controls placed under this one for the first time, and theirs.
             while pending:
                 child = pending.pop()
                 child_id = added_ids[id(child)]
+                # Before the control is read: a change a worker makes from now on is marked.
                 child.tracked_by(self, True)
-                grandchildren = {}
+                grandchildren, grandchild_objects = {}, {}
                 for slot, members in child.child_slots().items():
                     child_ids = []
                     for index, grandchild in enumerate(members):
@@ -141,19 +164,30 @@ class PageTree:
                         pending.append(grandchild)
                     if child_ids:
                         grandchildren[slot] = child_ids
-                new_children[child_id] = grandchildren
-                encoded[child_id] = _encoded_description(child, child_id, grandchildren)
+                        grandchild_objects[slot] = members
+                found[child_id] = (child, _encoded_props(child, child_id), grandchildren, grandchild_objects)
 
         removed = self._subtrees(dropped)
         if any(node_id in removed for node_id in restructured):
             # A control taken off the page had its children changed too: the new ones
             # given ids above are not on the page.
             return None
-        changed = [
-            text
-            for control_id, text in sorted(encoded.items())
-            if control_id not in removed and self._sent.get(control_id) != text
-        ]
+        changed, edits = [], []
+        for control_id, (node, props, children, _) in sorted(found.items()):
+            if control_id in removed:
+                continue
+            if control_id in added:
+                changed.append(_description(node, control_id, props, children))
+                continue
+            old_children = self._children.get(control_id, {})
+            same_props = self._sent[control_id] == props
+            if same_props and children == old_children:
+                continue
+            edit = _edit(control_id, old_children, children) if same_props else None
+            if edit is None:
+                changed.append(_description(node, control_id, props, children))
+            else:
+                edits.append(edit)
         removed_ids = sorted(removed)
 
         self._next_id = next_id
@@ -162,20 +196,25 @@ class PageTree:
             del self._ids[id(left)]
             del self._sent[control_id]
             self._children.pop(control_id, None)
+            self._child_objects.pop(control_id, None)
             left.tracked_by(self, False)
             if isinstance(left, Control):
                 left.removed_from(page)
         for control_id, control in added.items():
             self._ids[id(control)] = control_id
             self._controls[control_id] = control
-        for control_id, text in encoded.items():
+        for control_id, (_, props, children, objects) in found.items():
             if control_id not in removed:
-                self._sent[control_id] = text
-                self._children[control_id] = new_children[control_id]
+                self._sent[control_id] = props
+                self._children[control_id] = children
+                if objects:
+                    self._child_objects[control_id] = objects
+                else:
+                    self._child_objects.pop(control_id, None)
         for control in added.values():
             if isinstance(control, Control):
                 control.placed_on(page)
-        return changed, removed_ids
+        return Patch(changed, removed_ids, edits)
 
     def _subtrees(self, roots: list[int]) -> set[int]:
         """The ids of `roots` and of everything under them, as last sent."""
@@ -188,12 +227,13 @@ class PageTree:
                 pending.extend(ids)
         return found
 
-    def _everything(self, page: ControlHost) -> tuple[list[bytes], list[int]]:
+    def _everything(self, page: ControlHost) -> Patch:
         """The patch from a walk of the whole tree."""
         ids: dict[int, int] = {id(page): PAGE_ID}
         reachable: dict[int, ControlBase] = {PAGE_ID: page}
         encoded: dict[int, bytes] = {}
         all_children: dict[int, dict[str, list[int]]] = {}
+        all_objects: dict[int, dict[str, list[ControlBase]]] = {}
         pending: list[ControlBase] = [page]
         next_id = self._next_id
         while pending:
@@ -221,10 +261,15 @@ class PageTree:
                     pending.append(child)
                 if child_ids:
                     children[slot] = child_ids
+                    all_objects.setdefault(node_id, {})[slot] = members
             all_children[node_id] = children
-            encoded[node_id] = _encoded_description(node, node_id, children)
+            encoded[node_id] = _encoded_props(node, node_id)
 
-        changed = [text for control_id, text in sorted(encoded.items()) if self._sent.get(control_id) != text]
+        changed = [
+            _description(reachable[control_id], control_id, props, all_children[control_id])
+            for control_id, props in sorted(encoded.items())
+            if self._sent.get(control_id) != props or self._children.get(control_id) != all_children[control_id]
+        ]
         removed = sorted(control_id for control_id in self._sent if control_id not in reachable)
         self._next_id = next_id
         for control_id in removed:
@@ -240,7 +285,8 @@ class PageTree:
         self._controls = reachable
         self._sent = encoded
         self._children = all_children
-        return changed, removed
+        self._child_objects = all_objects
+        return Patch(changed, removed, [])
 
     def note_client_change(self, control: ControlBase, name: str) -> None:
         """Records property `name` of `control` as it is now in what the client was sent:
@@ -250,15 +296,15 @@ class PageTree:
         sent = None if control_id is None else self._sent.get(control_id)
         if sent is None:
             return
-        description = json.loads(sent)
+        props = json.loads(sent)
         # As the description of the control would carry it now.
         wire = control.wire_props()
         if name in wire:
-            description["props"][name] = wire[name]
+            props[name] = wire[name]
         else:
-            description["props"].pop(name, None)
+            props.pop(name, None)
         try:
-            self._sent[control_id] = _encode(description)
+            self._sent[control_id] = _encode(props)
         except (TypeError, ValueError):
             # Not something JSON carries: leave the record as it was, so it is sent again.
             pass
@@ -268,11 +314,10 @@ def _name(node: ControlBase, node_id: int) -> str:
     return f"{type(node).__name__} #{node_id}"
 
 
-def _encoded_description(node: ControlBase, node_id: int, children: dict[str, list[int]]) -> bytes:
+def _encoded_props(node: ControlBase, node_id: int) -> bytes:
     props = node.wire_props()
-    description: dict[str, Any] = {"id": node_id, "type": node.type_name, "props": props, "children": children}
     try:
-        return _encode(description)
+        return _encode(props)
     except (TypeError, ValueError, RecursionError):
         for name, value in props.items():
             try:
@@ -282,7 +327,68 @@ def _encoded_description(node: ControlBase, node_id: int, children: dict[str, li
         raise
 
 
+def _description(node: ControlBase, node_id: int, props: bytes, children: dict[str, list[int]]) -> bytes:
+    # The keys in sorted order, as _encode would put them.
+    type_name = node.type_name
+    encoded_type = _encoded_types.get(type_name)
+    if encoded_type is None:
+        encoded_type = _encoded_types[type_name] = _encode(type_name)
+    return b'{"children":%s,"id":%d,"props":%s,"type":%s}' % (
+        _encode(children) if children else b"{}",
+        node_id,
+        props,
+        encoded_type,
+    )
+
+
+# Type name -> its JSON text: a page of many rows has few types.
+_encoded_types: dict[str, bytes] = {}
+
+
+def _edit(node_id: int, old: dict[str, list[int]], new: dict[str, list[int]]) -> bytes | None:
+    """The edit that turns child list `old` into `new` when one slot changed by one
+    stretch and the edit is shorter than the whole list; None otherwise."""
+    slots = [slot for slot in old.keys() | new.keys() if old.get(slot) != new.get(slot)]
+    if len(slots) != 1:
+        return None
+    (slot,) = slots
+    before, after = old.get(slot, []), new.get(slot, [])
+    start, end = _common_ends(before, after)
+    inserted = after[start : len(after) - end]
+    if len(inserted) >= len(after):
+        return None
+    return _encode({"id": node_id, "slot": slot, "at": start, "remove": len(before) - start - end, "insert": inserted})
+
+
+def _common_ends(before: list, after: list) -> tuple[int, int]:
+    """How many items `before` and `after` share at their start, and then at their end.
+
+    Compared by list equality, which is identity for controls (no control defines
+    equality), in stretches that double while they match, so a long list costs C
+    speed rather than a Python loop."""
+    shorter = min(len(before), len(after))
+    start = _common_start(before, after, shorter)
+    end = _common_start(before[start:][::-1], after[start:][::-1], shorter - start)
+    return start, end
+
+
+def _common_start(before: list, after: list, limit: int) -> int:
+    start, step = 0, 16
+    while step and start < limit:
+        stop = min(start + step, limit)
+        if before[start:stop] == after[start:stop]:
+            start = stop
+            step *= 2
+        else:
+            step //= 2
+    return start
+
+
+# Keys sorted, so an unchanged description encodes to the same bytes every time.
+# One encoder for all: json.dumps with these options would make one per call.
+_encoder = json.JSONEncoder(ensure_ascii=False, separators=(",", ":"), allow_nan=False, sort_keys=True)
+
+
 def _encode(value: Any) -> bytes:
-    # Keys sorted, so an unchanged description encodes to the same bytes every time.
     # Lone surrogates (undecodable file names) fail the UTF-8 step with a ValueError.
-    return json.dumps(value, ensure_ascii=False, separators=(",", ":"), allow_nan=False, sort_keys=True).encode("utf-8")
+    return _encoder.encode(value).encode("utf-8")

@@ -24,10 +24,19 @@ class Client:
         self.descriptions = {}
 
     def apply(self, patch):
-        changed, removed = patch
+        changed, removed, edits = patch
         for text in changed:
             description = json.loads(text)
             self.descriptions[description["id"]] = description
+        for text in edits:
+            edit = json.loads(text)
+            children = self.descriptions[edit["id"]]["children"]
+            ids = children.get(edit["slot"], [])
+            assert edit["at"] + edit["remove"] <= len(ids)
+            ids[edit["at"] : edit["at"] + edit["remove"]] = edit["insert"]
+            children[edit["slot"]] = ids
+            if not ids:
+                del children[edit["slot"]]
         for control_id in removed:
             del self.descriptions[control_id]
         return patch
@@ -83,10 +92,10 @@ def test_one_changed_row_of_a_long_list_is_the_only_control_read():
     tree.changes(page)
     CountingText.reads = 0
     rows[5000].value = "changed"
-    changed, removed = tree.changes(page)
+    changed, removed, _ = tree.changes(page)
     assert CountingText.reads == 1
     assert [json.loads(text)["props"]["value"] for text in changed] == ["changed"] and removed == []
-    assert tree.changes(page) == ([], []) and CountingText.reads == 1
+    assert tree.changes(page) == ([], [], []) and CountingText.reads == 1
 
 
 def test_changes_between_two_updates_send_the_last_value_once_or_nothing_when_undone():
@@ -100,7 +109,7 @@ def test_changes_between_two_updates_send_the_last_value_once_or_nothing_when_un
     assert json.loads(changed)["props"]["value"] == "c"
     text.value = "d"
     text.value = "c"
-    assert tree.changes(page) == ([], [])
+    assert tree.changes(page) == ([], [], [])
 
 
 def test_a_change_inside_a_row_of_a_list_is_sent():
@@ -111,7 +120,7 @@ def test_a_change_inside_a_row_of_a_list_is_sent():
     page.controls.append(tavo.ListView(rows))
     client.apply(tree.changes(page))
     label.value = "changed"
-    changed, removed = client.apply(tree.changes(page))
+    changed, removed, edits = client.apply(tree.changes(page))
     assert [json.loads(text)["id"] for text in changed] == [tree.id_of(label)] and removed == []
     # A new control put inside a row, two levels down.
     rows[20].controls[0] = tavo.Container(content=tavo.Text("new"))
@@ -128,14 +137,14 @@ def test_a_control_moved_between_parents_keeps_its_id_and_the_old_parent_lets_it
     moving_id = tree.id_of(moving)
     left.controls.remove(moving)
     right.controls.append(moving)
-    changed, removed = client.apply(tree.changes(page))
+    changed, removed, edits = client.apply(tree.changes(page))
     assert removed == [] and tree.id_of(moving) == moving_id
     assert {json.loads(text)["id"] for text in changed} == {tree.id_of(left), tree.id_of(right)}
     # Into a column that is new itself, out of a row that goes away.
     right_id = tree.id_of(right)
     page.controls.remove(right)
     page.controls.append(tavo.Column([tavo.Container(content=moving)]))
-    changed, removed = client.apply(tree.changes(page))
+    changed, removed, edits = client.apply(tree.changes(page))
     assert removed == [right_id] and tree.id_of(moving) == moving_id
     _assert_client_shows(client, page, tree)
 
@@ -151,7 +160,7 @@ def test_a_control_removed_and_placed_again_comes_back_with_a_new_id_and_its_cha
     assert client.apply(tree.changes(page))[1] == [first_id]
     # Changed while off the page: nobody is told, and the change arrives with it.
     text.value = "changed while away"
-    assert tree.changes(page) == ([], [])
+    assert tree.changes(page) == ([], [], [])
     column.controls.append(text)
     client.apply(tree.changes(page))
     assert tree.id_of(text) not in (None, first_id)
@@ -160,7 +169,7 @@ def test_a_control_removed_and_placed_again_comes_back_with_a_new_id_and_its_cha
     column.controls.remove(text)
     column.controls.insert(0, text)
     second_id = tree.id_of(text)
-    assert tree.changes(page) == ([], []) and tree.id_of(text) == second_id
+    assert tree.changes(page) == ([], [], []) and tree.id_of(text) == second_id
 
 
 def test_a_row_changed_and_removed_in_one_update_is_only_removed():
@@ -172,8 +181,11 @@ def test_a_row_changed_and_removed_in_one_update_is_only_removed():
     gone = tree.id_of(rows[2])
     rows[2].value = "changed"
     del view.controls[2]
-    changed, removed = client.apply(tree.changes(page))
-    assert removed == [gone] and [json.loads(text)["id"] for text in changed] == [tree.id_of(view)]
+    changed, removed, edits = client.apply(tree.changes(page))
+    assert removed == [gone] and changed == []
+    assert [json.loads(text) for text in edits] == [
+        {"id": tree.id_of(view), "slot": "controls", "at": 2, "remove": 1, "insert": []}
+    ]
     _assert_client_shows(client, page, tree)
 
 
@@ -275,4 +287,24 @@ def test_rows_a_worker_changes_while_updates_run_all_arrive():
         client.apply(tree.changes(page))
     worker.join()
     client.apply(tree.changes(page))
+    _assert_client_shows(client, page, tree)
+
+
+def test_a_row_added_to_a_long_list_is_sent_with_an_edit_unless_the_list_changed_too():
+    page, tree, client = _page(), PageTree(), Client()
+    view = tavo.ListView([tavo.Text(f"row {index}") for index in range(1000)])
+    page.controls.append(view)
+    client.apply(tree.changes(page))
+    view.controls.insert(500, tavo.Text("new"))
+    changed, removed, edits = client.apply(tree.changes(page))
+    new_id = tree.id_of(view.controls[500])
+    assert [json.loads(text)["id"] for text in changed] == [new_id] and removed == []
+    assert [json.loads(text) for text in edits] == [
+        {"id": tree.id_of(view), "slot": "controls", "at": 500, "remove": 0, "insert": [new_id]}
+    ]
+    # A property of the list changed as well: its description goes whole.
+    view.controls.append(tavo.Text("last"))
+    view.spacing = 4
+    changed, removed, edits = client.apply(tree.changes(page))
+    assert edits == [] and json.loads(changed[0])["id"] == tree.id_of(view)
     _assert_client_shows(client, page, tree)
