@@ -221,6 +221,10 @@ class ControlBase:
 
     def tracked_by(self, tracker: ChangeTracker, tracked: bool) -> None:
         """Starts (`tracked`) or stops telling `tracker` of this control's changes."""
+        if tracked and not self._trackers:
+            # The usual case, and the one a long list's rows take by the thousand.
+            self._trackers = (tracker,)
+            return
         if tracked and any(known is tracker for known in self._trackers):
             return
         others = tuple(known for known in self._trackers if known is not tracker)

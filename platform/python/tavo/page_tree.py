@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import json.encoder
 import threading
 from typing import Any, NamedTuple
 
@@ -385,10 +386,26 @@ def _common_start(before: list, after: list, limit: int) -> int:
 
 
 # Keys sorted, so an unchanged description encodes to the same bytes every time.
-# One encoder for all: json.dumps with these options would make one per call.
 _encoder = json.JSONEncoder(ensure_ascii=False, separators=(",", ":"), allow_nan=False, sort_keys=True)
+
+
+def _not_json(value: Any) -> Any:
+    raise TypeError(f"Object of type {type(value).__name__} is not JSON serializable")
+
+
+# The same encoder's C core, made once: JSONEncoder makes it again on every call,
+# which is half the cost of a small description, and a page of long lists has
+# thousands. Without circular-reference markers a value that holds itself ends in
+# RecursionError, which the callers treat as a value JSON cannot carry.
+_c_encoder = (
+    None
+    if json.encoder.c_make_encoder is None
+    else json.encoder.c_make_encoder(None, _not_json, json.encoder.encode_basestring, None, ":", ",", True, False, False)
+)
 
 
 def _encode(value: Any) -> bytes:
     # Lone surrogates (undecodable file names) fail the UTF-8 step with a ValueError.
-    return _encoder.encode(value).encode("utf-8")
+    if _c_encoder is None:
+        return _encoder.encode(value).encode("utf-8")
+    return "".join(_c_encoder(value, 0)).encode("utf-8")
