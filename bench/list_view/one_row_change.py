@@ -1,7 +1,7 @@
 """Cost of changing one row's text in a ListView of 10,000 rows against a
 ListView of 100 rows, on the program's side: the bytes of the patch the
 change sends, and the time from the change to the patch being ready
-(`Page.update()`'s walk of the page). Goal: at most 1.5 times the 100-row
+(`Page.update()` making the patch). Goal: at most 1.5 times the 100-row
 figures, for bytes and for time. Adding one row and removing it are measured the
 same way.
 
