@@ -81,6 +81,8 @@ def packets():
     yield "accepted", {"type": "register_accepted", "protocol": 1}
     yield "rejected", {"type": "register_rejected", "protocol": 2, "error": "Protocol version mismatch"}
     yield "patch", {"type": "patch", "controls": [page, control], "removed": [5, 6]}
+    yield "patch-edit", {"type": "patch", "controls": [control],
+                         "edits": [{"id": 0, "slot": "controls", "at": 1, "remove": 0, "insert": [1]}], "removed": [5]}
     yield "invoke", {"type": "invoke_method", "call_id": 3, "id": 0, "method": "launch_url",
                      "args": {"url": "https://example.org"}}
     yield "error", {"type": "error", "message": "Rejected packet: not JSON"}

@@ -57,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (const ControlId id : ids) require(id >= 0, "a child id is not negative");
             }
         }
+        for (const ChildrenEdit& edit : patch->edits) {
+            require(edit.id >= 0, "an edited id is not negative");
+            for (const ControlId id : edit.insert)
+                require(id >= 0, "an inserted id is not negative");
+        }
         for (const ControlId id : patch->removed) require(id >= 0, "a removed id is not negative");
     }
     if (const auto* call = std::get_if<InvokeMethod>(&message)) {

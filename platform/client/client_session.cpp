@@ -49,7 +49,13 @@ void ClientSession::packetReceived(const Packet& packet) {
                 }
                 engine::markStartupStep(engine::StartupStep::firstPatch);
                 engine::remarkStartupStep(engine::StartupStep::pageReceived);
-                const auto changes = model_.apply(decoded);
+                PageModel::Changes changes;
+                try {
+                    changes = model_.apply(decoded);
+                } catch (const protocol::ProtocolError& error) {
+                    engine::debugPrint(std::string("Rejected packet: ") + error.what());
+                    return;
+                }
                 view_.pageChanged(model_, changes);
                 engine::remarkStartupStep(engine::StartupStep::widgetsBuilt);
             } else if constexpr (std::is_same_v<Message, protocol::InvokeMethod>) {

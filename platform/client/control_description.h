@@ -42,6 +42,8 @@ class ControlDescription {
     // Child ids of `slot`, empty when the control does not use it.
     const std::vector<ControlId>& children(const std::string& slot) const;
     const std::map<std::string, std::vector<ControlId>>& slots() const { return record_.children; }
+    // The description as the program sent it (and edited it since).
+    const protocol::ControlRecord& record() const { return record_; }
 
     // The property, or null when absent or JSON null (both mean the default).
     const nlohmann::json* property(std::string_view name) const;

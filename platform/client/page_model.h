@@ -27,6 +27,9 @@ class PageModel {
 
     // A description whose type differs from the stored one of that id
     // counts as a removal and an addition: the old widget cannot show it.
+    // An edit changes the stored description's slot and counts as a change.
+    // Throws protocol::ProtocolError, changing nothing, when an edit names
+    // an unknown control or reaches beyond the end of its slot.
     Changes apply(const protocol::Patch& patch);
 
     // Forgets every control: a new session starts from nothing.

@@ -1,7 +1,9 @@
 #include "protocol_messages.h"
 
 #include <limits>
+#include <set>
 #include <string_view>
+#include <utility>
 
 namespace corvane::client::protocol {
 namespace {
@@ -130,6 +132,33 @@ ControlRecord controlRecord(const json& description, std::size_t index) {
     return record;
 }
 
+ChildrenEdit childrenEdit(const json& edit, std::size_t index, const std::set<ControlId>& described,
+                          std::set<std::pair<ControlId, std::string>>& edited) {
+    const std::string where = "patch edit " + std::to_string(index);
+    if (!edit.is_object()) throw ProtocolError(where + " is not an object");
+    ChildrenEdit result;
+    result.id = nonNegativeInteger(edit, "patch edit", "id");
+    result.slot = textField(edit, "patch edit", "slot");
+    result.at = static_cast<std::size_t>(nonNegativeInteger(edit, "patch edit", "at"));
+    result.remove = static_cast<std::size_t>(nonNegativeInteger(edit, "patch edit", "remove"));
+    auto insert = edit.find("insert");
+    if (insert == edit.end() || !insert->is_array())
+        throw ProtocolError(where + " needs a list \"insert\"");
+    result.insert.reserve(insert->size());
+    for (const auto& id : *insert) {
+        if (!isNonNegativeInt64(id))
+            throw ProtocolError(where + " inserts something that is not a control id");
+        result.insert.push_back(id.get<std::int64_t>());
+    }
+    if (described.count(result.id) > 0)
+        throw ProtocolError(where + " edits control " + std::to_string(result.id) +
+                            ", which the same patch describes whole");
+    if (!edited.emplace(result.id, result.slot).second)
+        throw ProtocolError(where + " edits slot \"" + result.slot + "\" of control " +
+                            std::to_string(result.id) + " a second time");
+    return result;
+}
+
 Patch patch(const json& message) {
     Patch result;
     auto controls = message.find("controls");
@@ -139,6 +168,15 @@ Patch patch(const json& message) {
     std::size_t index = 0;
     for (const auto& description : *controls)
         result.controls.push_back(controlRecord(description, index++));
+    if (auto edits = message.find("edits"); edits != message.end() && !edits->is_null()) {
+        if (!edits->is_array()) throw ProtocolError("patch field \"edits\" must be a list");
+        std::set<std::pair<ControlId, std::string>> edited;
+        std::set<ControlId> described;
+        for (const auto& record : result.controls) described.insert(record.id);
+        index = 0;
+        for (const auto& edit : *edits)
+            result.edits.push_back(childrenEdit(edit, index++, described, edited));
+    }
     auto removed = message.find("removed");
     if (removed != message.end() && !removed->is_null()) {
         if (!removed->is_array()) throw ProtocolError("patch field \"removed\" must be a list");

@@ -62,8 +62,21 @@ struct RegisterRejected {
     int protocol = 0;
     std::string error;
 };
+// Replaces `remove` ids from position `at` of child slot `slot` of control
+// `id` with the ids `insert`: a long list's rows added or removed without the
+// list's whole id list.
+struct ChildrenEdit {
+    ControlId id = 0;
+    std::string slot;
+    std::size_t at = 0;
+    std::size_t remove = 0;
+    std::vector<ControlId> insert;
+};
 struct Patch {
     std::vector<ControlRecord> controls;
+    // Applied after `controls`, before `removed`; at most one per id and slot,
+    // none for an id `controls` describes.
+    std::vector<ChildrenEdit> edits;
     std::vector<ControlId> removed;
 };
 struct InvokeMethod {

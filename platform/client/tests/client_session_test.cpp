@@ -92,6 +92,58 @@ TEST_F(ClientSessionTest, AcceptedRegistrationMakesTheBootStatusReadyAndPatchesF
     EXPECT_FALSE(session.model().find(1)->hasEventHandler("click"));
 }
 
+TEST_F(ClientSessionTest, EditsChangeAStretchOfAChildListAndABadOneChangesNothing) {
+    accept();
+    showPage();
+    const json text = {{"type", "Text"}, {"props", json::object()}, {"children", json::object()}};
+    auto withId = [&](int id) {
+        json described = text;
+        described["id"] = id;
+        return described;
+    };
+    // Two rows added after the button, then the button removed from the front.
+    receive({{"type", "patch"},
+             {"controls", {withId(2), withId(3)}},
+             {"edits",
+              {{{"id", 0}, {"slot", "controls"}, {"at", 1}, {"remove", 0}, {"insert", {2, 3}}}}},
+             {"removed", json::array()}});
+    EXPECT_EQ(session.model().find(0)->children("controls"), (std::vector<ControlId>{1, 2, 3}));
+    EXPECT_EQ(view.changes.back().added, (std::vector<ControlId>{2, 3}));
+    EXPECT_EQ(view.changes.back().changed, std::vector<ControlId>{0});
+    receive(
+        {{"type", "patch"},
+         {"controls", json::array()},
+         {"edits",
+          {{{"id", 0}, {"slot", "controls"}, {"at", 0}, {"remove", 1}, {"insert", json::array()}}}},
+         {"removed", {1}}});
+    EXPECT_EQ(session.model().find(0)->children("controls"), (std::vector<ControlId>{2, 3}));
+    EXPECT_FALSE(session.model().find(1));
+
+    // Beyond the end, or of a control the client does not know: the whole
+    // packet is refused, its descriptions and removals too.
+    const auto changesBefore = view.changes.size();
+    receive(
+        {{"type", "patch"},
+         {"controls", {withId(4)}},
+         {"edits", {{{"id", 0}, {"slot", "controls"}, {"at", 1}, {"remove", 2}, {"insert", {4}}}}},
+         {"removed", {2}}});
+    receive(
+        {{"type", "patch"},
+         {"controls", json::array()},
+         {"edits",
+          {{{"id", 9}, {"slot", "controls"}, {"at", 0}, {"remove", 0}, {"insert", json::array()}}}},
+         {"removed", {2}}});
+    EXPECT_EQ(view.changes.size(), changesBefore);
+    EXPECT_EQ(session.model().find(0)->children("controls"), (std::vector<ControlId>{2, 3}));
+    EXPECT_FALSE(session.model().find(4));
+    EXPECT_TRUE(session.model().find(2));
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(
+        printed[0],
+        "Rejected packet: patch edit of control 0 slot \"controls\" reaches beyond its 2 ids");
+    EXPECT_EQ(printed[1], "Rejected packet: patch edits control 9, which the client does not know");
+}
+
 TEST_F(ClientSessionTest, PatchesAndCallsBeforeAcceptanceAreIgnored) {
     session.connectionStarted();
     showPage();

@@ -118,6 +118,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "not a control id"},
         BadPacket{"removed_text", "{\"type\":\"patch\",\"controls\":[],\"removed\":\"all\"}",
                   "\"removed\" must be a list"},
+        BadPacket{"edits_object", "{\"type\":\"patch\",\"controls\":[],\"edits\":{}}",
+                  "\"edits\" must be a list"},
+        BadPacket{"edit_without_slot",
+                  "{\"type\":\"patch\",\"controls\":[],\"edits\":[{\"id\":1,\"at\":0,"
+                  "\"remove\":0,\"insert\":[]}]}",
+                  "text \"slot\""},
+        BadPacket{"edit_negative_at",
+                  "{\"type\":\"patch\",\"controls\":[],\"edits\":[{\"id\":1,\"slot\":\"controls\","
+                  "\"at\":-1,\"remove\":0,\"insert\":[]}]}",
+                  "non-negative integer \"at\""},
+        BadPacket{"edit_inserting_text",
+                  "{\"type\":\"patch\",\"controls\":[],\"edits\":[{\"id\":1,\"slot\":\"controls\","
+                  "\"at\":0,\"remove\":0,\"insert\":[\"a\"]}]}",
+                  "inserts something that is not a control id"},
+        BadPacket{"edit_without_insert",
+                  "{\"type\":\"patch\",\"controls\":[],\"edits\":[{\"id\":1,\"slot\":\"controls\","
+                  "\"at\":0,\"remove\":1}]}",
+                  "needs a list \"insert\""},
+        BadPacket{"edit_of_a_described_control",
+                  "{\"type\":\"patch\",\"controls\":[{\"id\":1,\"type\":\"Row\"}],\"edits\":[{"
+                  "\"id\":1,\"slot\":\"controls\",\"at\":0,\"remove\":0,\"insert\":[]}]}",
+                  "which the same patch describes whole"},
+        BadPacket{"edit_twice",
+                  "{\"type\":\"patch\",\"controls\":[],\"edits\":[{\"id\":1,\"slot\":\"controls\","
+                  "\"at\":0,\"remove\":0,\"insert\":[]},{\"id\":1,\"slot\":\"controls\",\"at\":0,"
+                  "\"remove\":0,\"insert\":[]}]}",
+                  "a second time"},
         // Beyond 64-bit signed ids: once wrapped around to negative ids.
         BadPacket{"child_beyond_int64",
                   "{\"type\":\"patch\",\"controls\":[{\"id\":1,\"type\":\"Row\",\"children\":{"

@@ -9,7 +9,7 @@ tree reads them through `wire_props` and `child_slots`.
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Any, Callable, ClassVar, Protocol
+from typing import Any, Callable, ClassVar, Iterable, Protocol
 
 from .property_values import check_bool, check_expand, check_size
 
@@ -28,6 +28,47 @@ class ControlHost(Protocol):
 
     async def invoke_method(self, control: ControlBase, method: str, args: dict[str, Any]) -> Any:
         """Calls a method of `control` in the client and returns its answer."""
+
+
+class ChangeTracker(Protocol):
+    """Whoever sent a control to a client and needs to hear when it changes (a page's tree)."""
+
+    def mark_changed(self, control: ControlBase) -> None: ...
+
+
+class OwnedList(list):
+    """A list held by a control (a child slot, a list property): changing it in place
+    marks the control changed, as assigning it would."""
+
+    __slots__ = ("_owner",)
+
+    def __init__(self, owner: ControlBase, items: Iterable = ()) -> None:
+        super().__init__(items)
+        self._owner = owner
+
+    def __reduce_ex__(self, protocol: Any) -> Any:
+        # A copy is a plain list: it belongs to no control.
+        return (list, (list(self),))
+
+
+def _marking(name: str) -> Callable:
+    change = getattr(list, name)
+
+    def changed_in_place(self: OwnedList, *args: Any, **kwargs: Any) -> Any:
+        result = change(self, *args, **kwargs)
+        self._owner.mark_changed()
+        return result
+
+    changed_in_place.__name__ = name
+    return changed_in_place
+
+
+for _name in (
+    "append", "extend", "insert", "remove", "pop", "clear", "sort", "reverse",
+    "__setitem__", "__delitem__", "__iadd__", "__imul__",
+):  # fmt: skip
+    setattr(OwnedList, _name, _marking(_name))
+del _name
 
 
 class Prop:
@@ -49,7 +90,10 @@ class Prop:
     def __set__(self, obj: Any, value: Any) -> None:
         if value is not None and self.convert is not None:
             value = self.convert(f"{type(obj).__name__}.{self.name}", value)
+        if type(value) is list:
+            value = OwnedList(obj, value)
         obj._props[self.name] = value
+        obj.mark_changed()
 
 
 class Handler:
@@ -75,6 +119,7 @@ class Handler:
         if value is not None and not callable(value):
             raise TypeError(f"{type(obj).__name__}.{self.name} must be callable or None, got {type(value).__name__}")
         obj._handlers[self.name] = value
+        obj.mark_changed()
 
 
 class Child:
@@ -95,6 +140,7 @@ class Child:
         if value is not None and not isinstance(value, Control):
             raise TypeError(f"{type(obj).__name__}.{self.name} must be a control or None, got {type(value).__name__}")
         obj._slots[self.name] = value
+        obj.mark_changed()
 
     def children(self, obj: Any) -> list:
         child = obj._slots.get(self.name)
@@ -113,14 +159,18 @@ class Children:
     def __get__(self, obj: Any, objtype: type | None = None) -> Any:
         if obj is None:
             return self
-        return obj._slots.setdefault(self.name, [])
+        members = obj._slots.get(self.name)
+        if members is None:
+            members = obj._slots[self.name] = OwnedList(obj)
+        return members
 
     def __set__(self, obj: Any, value: Any) -> None:
         if value is None:
             value = []
         if isinstance(value, (str, bytes, Control)) or not hasattr(value, "__iter__"):
             raise TypeError(f"{type(obj).__name__}.{self.name} must be a list of controls, got {type(value).__name__}")
-        obj._slots[self.name] = list(value)
+        obj._slots[self.name] = OwnedList(obj, value)
+        obj.mark_changed()
 
     def children(self, obj: Any) -> list:
         # A copy: a worker thread may change the list while the loop walks the tree.
@@ -164,6 +214,28 @@ class ControlBase:
         self._props: dict[str, Any] = {}
         self._handlers: dict[str, Callable | None] = {}
         self._slots: dict[str, Any] = {}
+        # The page trees that sent this control to a client; told of every change so
+        # that an update encodes only what changed. A tuple, replaced whole, so that a
+        # worker thread changing the control reads it safely while the loop replaces it.
+        self._trackers: tuple[ChangeTracker, ...] = ()
+
+    def tracked_by(self, tracker: ChangeTracker, tracked: bool) -> None:
+        """Starts (`tracked`) or stops telling `tracker` of this control's changes."""
+        if tracked and not self._trackers:
+            # The usual case, and the one a long list's rows take by the thousand.
+            self._trackers = (tracker,)
+            return
+        if tracked and any(known is tracker for known in self._trackers):
+            return
+        others = tuple(known for known in self._trackers if known is not tracker)
+        self._trackers = (*others, tracker) if tracked else others
+
+    def mark_changed(self) -> None:
+        """A property, handler or child slot changed: the next update sends this
+        control's description. Called after the change is stored, so an update that
+        runs meanwhile either sees the change or is followed by one that does."""
+        for tracker in self._trackers:
+            tracker.mark_changed(self)
 
     def wire_props(self) -> dict[str, Any]:
         props = {name: value for name, value in dict(self._props).items() if value is not None}

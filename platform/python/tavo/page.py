@@ -39,7 +39,7 @@ class PageOwner(Protocol):
         """Calls a method of a control in the client and returns its answer;
         `waits_for_user`: no time limit, the answer comes when the user gives it."""
 
-    def send_patch(self, changed: list[bytes], removed: list[int]) -> None: ...
+    def send_patch(self, changed: list[bytes], removed: list[int], edits: list[bytes]) -> None: ...
 
     def exit_requested(self, code: Any) -> None:
         """A handler or task raised SystemExit(code)."""
@@ -189,9 +189,9 @@ class Page(ControlBase):
     # Called by the session, on the loop thread.
 
     def flush(self) -> None:
-        changed, removed = self._tree.changes(self)
-        if changed or removed:
-            self._session.send_patch(changed, removed)
+        changed, removed, edits = self._tree.changes(self)
+        if changed or removed or edits:
+            self._session.send_patch(changed, removed, edits)
 
     def call_handler(
         self, handler: Callable, argument: Any, description: str, on_failure: Callable[[str], None] | None = None

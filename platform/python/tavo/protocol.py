@@ -153,9 +153,12 @@ def register_rejected(error: str) -> bytes:
     return encode({"type": "register_rejected", "protocol": PROTOCOL_VERSION, "error": error})
 
 
-def patch(descriptions: list[bytes], removed: list[int]) -> bytes:
-    """A patch from descriptions that are encoded already (the page tree keeps them so)."""
-    return b'{"type":"patch","controls":[%s],"removed":%s}' % (b",".join(descriptions), json.dumps(removed).encode())
+def patch(descriptions: list[bytes], removed: list[int], edits: list[bytes] = ()) -> bytes:
+    """A patch from descriptions and child list edits that are encoded already (the page tree makes them so)."""
+    packet = b'{"type":"patch","controls":[%s],"removed":%s' % (b",".join(descriptions), json.dumps(removed).encode())
+    if edits:
+        packet += b',"edits":[%s]' % b",".join(edits)
+    return packet + b"}"
 
 
 def invoke_method(call_id: int, control_id: int, method: str, args: dict) -> bytes:

@@ -110,8 +110,8 @@ class Session:
         finally:
             self._calls.forget(call_id)
 
-    def send_patch(self, changed: list[bytes], removed: list[int]) -> None:
-        self._send(protocol.patch(changed, removed))
+    def send_patch(self, changed: list[bytes], removed: list[int], edits: list[bytes]) -> None:
+        self._send(protocol.patch(changed, removed, edits))
 
     def exit_requested(self, code: Any) -> None:
         self._application.request_exit(code)

@@ -56,14 +56,14 @@ def test_an_unchanged_page_sends_nothing_and_ids_are_never_reused():
     page, tree = _page(), PageTree()
     first, second = tavo.Text("a"), tavo.Text("b")
     page.controls.extend([first, second])
-    changed, removed = tree.changes(page)
+    changed, removed, _ = tree.changes(page)
     assert [d["id"] for d in _descriptions(changed)] == [0, 1, 2] and removed == []
-    assert tree.changes(page) == ([], [])
+    assert tree.changes(page) == ([], [], [])
 
     page.controls.remove(first)
     third = tavo.Text("c")
     page.controls.append(third)
-    changed, removed = tree.changes(page)
+    changed, removed, _ = tree.changes(page)
     assert removed == [1]
     assert [(d["id"], d["type"]) for d in _descriptions(changed)] == [(0, "Page"), (3, "Text")]
     assert tree.id_of(second) == 2 and tree.id_of(first) is None and tree.control(3) is third
@@ -98,7 +98,7 @@ def test_a_control_with_two_places_is_refused_and_nothing_changes(arrangement):
     if text in page.controls:
         page.controls.remove(text)
     # The failed walk kept nothing: what the client has is still the page as it is now.
-    assert tree.changes(page) == ([], [])
+    assert tree.changes(page) == ([], [], [])
 
 
 class Gauge(tavo.Control):
@@ -172,7 +172,7 @@ def test_input_controls_refuse_wrong_values_where_they_are_given(make, error, me
 def _sending_page():
     sent = []
     session = types.SimpleNamespace(ended=False, loop_thread_id=None,
-                                    send_patch=lambda changed, removed: sent.append((_descriptions(changed), removed)))
+                                    send_patch=lambda changed, removed, edits: sent.append((_descriptions(changed), removed)))
     page = tavo.Page(session, loop=None, platform="linux", theme="light", width=800, height=600)
     return page, sent
 
@@ -235,7 +235,7 @@ def test_one_row_of_a_long_list_is_sent_alone(rows):
     page.controls.append(tavo.ListView(texts))
     tree.changes(page)
     texts[rows // 2].value = "changed"
-    changed, removed = tree.changes(page)
+    changed, removed, _ = tree.changes(page)
     assert [json.loads(text)["props"]["value"] for text in changed] == ["changed"] and removed == []
 
 

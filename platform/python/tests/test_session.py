@@ -157,7 +157,9 @@ def test_removed_controls_are_listed_and_a_control_placed_again_gets_a_new_id(st
     client.click("toggle")
     removal = client.wait_for(lambda m: m["type"] == "patch")
     assert removal["removed"] == [first["id"]]
-    assert [d["type"] for d in removal["controls"]] == ["Page"]
+    # The page's list loses its first id: an edit, not the page's description again.
+    assert removal["controls"] == []
+    assert removal["edits"] == [{"id": 0, "slot": "controls", "at": 0, "remove": 1, "insert": []}]
     client.click("toggle")
     client.wait_until(lambda: client.texts() == ["note"])
     (second,) = client.find("Text")

@@ -115,6 +115,20 @@ class FakeClient:
             if set(description) != {"id", "type", "props", "children"}:
                 raise ProtocolViolation(f"description with wrong fields: {description}")
             self.tree[description["id"]] = description
+        for edit in patch.get("edits", []):
+            if set(edit) != {"id", "slot", "at", "remove", "insert"}:
+                raise ProtocolViolation(f"edit with wrong fields: {edit}")
+            if edit["id"] not in self.tree:
+                raise ProtocolViolation(f"edit of id {edit['id']} that was never described")
+            edited = self.tree[edit["id"]]
+            ids = list(edited["children"].get(edit["slot"], []))
+            if edit["at"] + edit["remove"] > len(ids):
+                raise ProtocolViolation(f"edit beyond the end of {edit['slot']} ({len(ids)} ids): {edit}")
+            ids[edit["at"] : edit["at"] + edit["remove"]] = edit["insert"]
+            children = {**edited["children"], edit["slot"]: ids}
+            if not ids:
+                del children[edit["slot"]]
+            self.tree[edit["id"]] = {**edited, "children": children}
         for control_id in patch["removed"]:
             if control_id not in self.tree:
                 raise ProtocolViolation(f"removed id {control_id} was never described")

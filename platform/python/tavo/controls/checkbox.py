@@ -42,6 +42,7 @@ class Checkbox(Control):
         if value is None and not self.tristate:
             raise ValueError("Checkbox.value may be None only when tristate is True")
         self._props["value"] = None if value is None else check_bool("Checkbox.value", value)
+        self.mark_changed()
 
     def wire_props(self) -> dict[str, Any]:
         props = super().wire_props()

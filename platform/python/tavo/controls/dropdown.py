@@ -68,6 +68,7 @@ class Dropdown(Control):
     @options.setter
     def options(self, value: Iterable[DropdownOption]) -> None:
         self._props["options"] = _check_options("Dropdown.options", value)
+        self.mark_changed()
 
     def client_event(self, name: str, data: Any, page: ControlHost) -> None:
         if name == "change" and (data is None or any(option["key"] == data for option in self._props["options"])):

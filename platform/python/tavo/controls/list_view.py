@@ -9,7 +9,7 @@ from ..property_values import check_bool, check_size
 class ListView(Control):
     """A scrolling list of rows for long lists: the client builds only the rows on screen.
 
-    Adding, removing or changing one row sends that row alone (and the list of row ids);
+    Adding, removing or changing one row sends that row alone (and an edit of the row ids);
     `auto_scroll` keeps the view at the end as rows are added while it is there."""
 
     type_name = "ListView"
