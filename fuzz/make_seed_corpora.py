@@ -110,16 +110,6 @@ def frames():
     yield "largest-header", struct.pack(">L", 16 * 1024 * 1024) + b"x" * 10
 
 
-def command_lines():
-    yield "spawn", ["-B", "-s", "-c", "from multiprocessing.spawn import spawn_main; "
-                    "spawn_main(tracker_fd=5, pipe_handle=7)", "--multiprocessing-fork"]
-    yield "resource-tracker", ["-c", "from multiprocessing.resource_tracker import main;main(4)"]
-    yield "forkserver", ["-X", "utf8", "-c", "from multiprocessing.forkserver import main; "
-                         "main(3, 4, ['__main__'], **{'sys_path': ['/app']})"]
-    yield "app", ["--debug"]
-    yield "lone-c", ["-c"]
-
-
 def version_pairs():
     yield "plain", "1.2.3", "1.2.4"
     yield "prefixed", "v1.10", "1.9.9"
@@ -157,8 +147,6 @@ def main() -> None:
     write("protocol_message", "deep", b"[" * 300 + b"]" * 300)
     for name, content in frames():
         write("socket_frames", name, content)
-    for name, arguments in command_lines():
-        write("multiprocessing_command_line", name, "\0".join(arguments).encode())
     for name, left, right in version_pairs():
         write("version_rules", name, left.encode() + b"\0" + right.encode())
     write("version_rules", "not-utf8", b"1.\xff\0" + b"1.0")
