@@ -7,3 +7,8 @@ add_test(NAME release_hardening
   COMMAND ${Python_EXECUTABLE} -I ${PROJECT_SOURCE_DIR}/cmake/release_hardening.py
           ${CORVANE_HARDENING_CHECK} ${PROJECT_SOURCE_DIR}/build/release)
 set_tests_properties(release_hardening PROPERTIES LABELS "form" SKIP_RETURN_CODE 77)
+
+# The check itself, on a tiny build made with and without the flags.
+add_test(NAME release_hardening_check_itself
+  COMMAND ${CORVANE_PYTEST} ${PROJECT_SOURCE_DIR}/cmake/tests/test_release_hardening.py)
+set_tests_properties(release_hardening_check_itself PROPERTIES LABELS "form")
