@@ -32,14 +32,13 @@ import os
 import random
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import textwrap
-import urllib.request
 from pathlib import Path
 
 from corvane_testing.generated_bundle import generate_bundle_source
+from corvane_testing.service_process import ServiceProcess, run_checked
 from corvane_testing.signed_releases import Release, install_release
 
 RUNTIME = 3
@@ -74,58 +73,6 @@ INSTALL_CHILD = """
     seconds = time.perf_counter() - start
     print(json.dumps({{"seconds": seconds, "reported": phases[-1], "phases": len(phases)}}))
 """
-
-
-def run_checked(command: list[str], **options) -> subprocess.CompletedProcess:
-    completed = subprocess.run(command, capture_output=True, text=True, **options)
-    if completed.returncode != 0:
-        raise SystemExit(f"{command[0]} failed ({completed.returncode}): {completed.stderr.strip()}")
-    return completed
-
-
-class ServiceProcess:
-    """The update service as a child process; its log tells the bytes it sent."""
-
-    def __init__(self, releases: Path, state: Path) -> None:
-        self._log_path = state.with_name("service.log")
-        self._process = subprocess.Popen(
-            [sys.executable, "-m", "update_service", "--test-mode", "--releases", str(releases), "--state-dir", str(state)],
-            stdout=subprocess.PIPE, stderr=open(self._log_path, "wb"), text=True)
-        announced = json.loads(self._process.stdout.readline())
-        self.base_url: str = announced["base_url"]
-        self.ca_path: str = announced["ca_path"]
-        self._control_url: str = announced["control_url"]
-        self._token = Path(announced["control_token_file"]).read_text(encoding="utf-8").strip()
-        self._lines_read = 0
-
-    def limit_bundle_rate(self, megabits: float) -> None:
-        """Every bundle answer (index and ranges too) paced to about `megabits`
-        per second, in 64 KiB pieces, as a user's link would deliver it."""
-        chunk = 65536
-        body = json.dumps({"fault": "chunk_delay", "params": {"seconds": chunk * 8 / (megabits * 1e6), "chunk_size": chunk},
-                           "match": "bundle", "times": None}).encode("utf-8")
-        request = urllib.request.Request(self._control_url + "/faults", data=body, method="POST",
-                                         headers={"Authorization": f"Bearer {self._token}",
-                                                  "Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            answer.read()
-
-    def bundle_bytes_sent(self) -> int:
-        """Body bytes of bundle requests (index, ranges, whole archives) answered
-        since the last call: one log line per request, client "GET path"
-        status bytes time."""
-        lines = self._log_path.read_text(encoding="utf-8", errors="replace").splitlines()
-        new, self._lines_read = lines[self._lines_read:], len(lines)
-        total = 0
-        for line in new:
-            request, _, rest = line.partition('" ')
-            if " /bundles/" in request:
-                total += int(rest.split()[1])
-        return total
-
-    def stop(self) -> None:
-        self._process.terminate()
-        self._process.wait(timeout=30)
 
 
 def changed_copy(source: Path, target: Path, case: str, rng: random.Random) -> int:

@@ -33,7 +33,6 @@ import json
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import textwrap
@@ -41,6 +40,7 @@ import time
 from pathlib import Path
 
 from corvane_testing.generated_bundle import generate_bundle_source
+from corvane_testing.service_process import ServiceProcess, run_checked
 
 APP = "bench"
 RUNTIME = 3
@@ -74,29 +74,6 @@ INSTALL_CHILD = """
         peak_kib = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
     print(json.dumps({{"seconds": seconds, "peak_rss_kib": peak_kib}}))
 """
-
-
-def run_checked(command: list[str], **options) -> subprocess.CompletedProcess:
-    completed = subprocess.run(command, capture_output=True, text=True, **options)
-    if completed.returncode != 0:
-        raise SystemExit(f"{command[0]} failed ({completed.returncode}): {completed.stderr.strip()}")
-    return completed
-
-
-class ServiceProcess:
-    """The update service as a child process, serving `releases`."""
-
-    def __init__(self, releases: Path, state: Path) -> None:
-        self._process = subprocess.Popen(
-            [sys.executable, "-m", "update_service", "--test-mode", "--releases", str(releases), "--state-dir", str(state)],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        announced = json.loads(self._process.stdout.readline())
-        self.base_url: str = announced["base_url"]
-        self.ca_path: str = announced["ca_path"]
-
-    def stop(self) -> None:
-        self._process.terminate()
-        self._process.wait(timeout=30)
 
 
 def publish_bundle(work: Path, megabytes: float, files: int) -> tuple[str, int]:

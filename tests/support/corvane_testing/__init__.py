@@ -12,6 +12,7 @@ ctest puts tests/support on PYTHONPATH for every Python test.
 - `signed_releases`: signed releases, installed versions and an update service's catalogue;
 - `bundle_index`: the index pack writes beside a bundle, read and written to craft lying ones;
 - `service_client`: a client of the local update service that trusts only its CA;
+- `service_process`: that service as a child process for the benchmarks (bytes sent, a paced link);
 - `file_trees`: folders written from a description, snapshots, repeatable content;
 - `generated_bundle`: a large app bundle of realistic make-up, for the benchmarks;
 - `reference_intact`: the installed-tree check written plainly in Python, the native one's reference;
