@@ -112,6 +112,22 @@ std::vector<py::object> installedArchiveFolders(const py::object& self) {
     return found;
 }
 
+// A local archive cut into its pieces, without the GIL; none when it is
+// missing, unreadable or no archive the cutter takes (the full download
+// stays the way).
+std::optional<LocalArchive> cutLocalArchive(std::filesystem::path path) {
+    LocalArchive archive{std::move(path), {}};
+    try {
+        py::gil_scoped_release release;
+        archive.pieces = chunkArchive(archive.path);
+    } catch (const ArchiveError&) {
+        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+    return archive;
+}
+
 // The pieces of `folder`'s archive copy when it is the archive its
 // ".verified" marker vouches for and the signature there is the maker's;
 // otherwise none. Its bytes are proven again by the assembled archive's
@@ -130,16 +146,9 @@ std::optional<LocalArchive> verifiedArchive(const py::object& self, const py::ob
     if (!py::isinstance<py::dict>(marker)) return std::nullopt;
     py::object sha256 = marker.attr("get")("sha256");
     if (!py::isinstance<py::str>(sha256)) return std::nullopt;
-    LocalArchive archive{nativePath(folder / py::str(kBundleCopyMarker)), {}};
-    try {
-        py::gil_scoped_release release;
-        archive.pieces = chunkArchive(archive.path);
-    } catch (const ArchiveError&) {
-        return std::nullopt;
-    } catch (const std::filesystem::filesystem_error&) {
-        return std::nullopt;
-    }
-    if (!py::str(archive.pieces.sha256Hex).equal(sha256)) return std::nullopt;
+    auto archive = cutLocalArchive(nativePath(folder / py::str(kBundleCopyMarker)));
+    if (!archive) return std::nullopt;
+    if (!py::str(archive->pieces.sha256Hex).equal(sha256)) return std::nullopt;
     try {
         requireSignedDigest(self, marker.attr("get")("signature"), sha256);
     } catch (py::error_already_set& error) {
@@ -155,16 +164,7 @@ std::optional<LocalArchive> verifiedArchive(const py::object& self, const py::ob
 std::optional<LocalArchive> shippedArchive() {
     py::object path = shippedArchivePath();
     if (path.is_none()) return std::nullopt;
-    LocalArchive archive{nativePath(path), {}};
-    try {
-        py::gil_scoped_release release;
-        archive.pieces = chunkArchive(archive.path);
-    } catch (const ArchiveError&) {
-        return std::nullopt;
-    } catch (const std::filesystem::filesystem_error&) {
-        return std::nullopt;
-    }
-    return archive;
+    return cutLocalArchive(nativePath(path));
 }
 
 std::optional<std::string> assemble(const py::object& self, const py::object& info,
