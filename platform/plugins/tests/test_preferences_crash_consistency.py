@@ -70,8 +70,10 @@ def test_the_new_file_is_on_disk_before_its_rename_and_the_rename_before_the_sav
     assert run.returncode == 0, run.stderr
     steps = []
     for line in trace.read_text(encoding="utf-8").splitlines():
-        # "PID call(...)": strace follows threads, so each line names its own.
-        line = line.split(" ", 1)[1] if line.split(" ", 1)[0].isdigit() else line
+        # "PID call(...)": strace follows threads, so each line names its own,
+        # padding a short PID with spaces.
+        pid, _, rest = line.partition(" ")
+        line = rest.lstrip() if pid.isdigit() else line
         if "preferences.json.tmp-" in line and line.startswith(("write(", "fsync(")):
             steps.append(line.split("(")[0] + " temporary")
         elif re.match(r"rename(at2?)?\(", line) and "preferences.json.tmp-" in line:
